@@ -18,8 +18,8 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    # wine32:i386 is then missing too, so the package lists get updated below.
     $SUDO dpkg --add-architecture i386
-    need_update=1
 fi
 
 missing=()
@@ -28,6 +28,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

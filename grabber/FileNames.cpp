@@ -1,0 +1,20 @@
+#include "FileNames.h"
+
+namespace vl {
+
+std::string StripFilePrefix(const std::string& plugInFileName)
+{
+    const std::string::size_type sep = plugInFileName.find_last_of("\\:/");
+    std::string name = sep == std::string::npos ? plugInFileName : plugInFileName.substr(sep + 1);
+    const std::string::size_type dot = name.find('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+std::string StripFileName(const std::string& prefix, int32_t index)
+{
+    return prefix + std::to_string(index) + ".png";
+}
+
+} // namespace vl

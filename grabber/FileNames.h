@@ -1,0 +1,23 @@
+// Names of the film-strip files: prefix + parameter index + ".png", written
+// to the current working directory.
+//
+// The prefix is the name part of the plug-in's file name (the text after its
+// last "\", ":" or "/") cut before its first "."; a name part starting with
+// "." gives an empty prefix. "/" counts on every platform so Linux paths
+// (which never hold "\") give the file's name, not the whole path.
+// Pure string code: any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vl {
+
+// "C:\VST\My.Synth.x64.dll" -> "My"; "/usr/lib/vst/Foo-vst.so" -> "Foo-vst";
+// ".dll" -> "".
+std::string StripFilePrefix(const std::string& plugInFileName);
+
+// prefix + decimal(index) + ".png".
+std::string StripFileName(const std::string& prefix, int32_t index);
+
+} // namespace vl

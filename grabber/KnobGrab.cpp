@@ -1,0 +1,131 @@
+#include "KnobGrab.h"
+
+#include "PngImage.h"
+#include "Sweep.h"
+
+namespace vl {
+
+TRect LocateKnob(TSweepStep& step, int32_t index)
+{
+    step.BeginSweep(TSweepPhase::spLocate, index);
+
+    TBitmap reference;
+    TBitmap difference;
+    TBitmap accumulator;
+
+    const TRect bounds = step.EditorBounds();
+    reference.SetSize(bounds.Width(), bounds.Height());
+
+    // The accumulator starts black over its whole area; it is as large as
+    // the editor, which need not be the window's client area.
+    accumulator.Assign(&reference);
+    accumulator.Canvas()->Brush().Color = clBlack;
+    accumulator.Canvas()->FillRect(Rect(0, 0, accumulator.Width(), accumulator.Height()));
+    accumulator.Canvas()->SetCopyMode(cmSrcPaint);
+
+    step.Step(index, 0, 0.0f, &reference);
+    step.Pump();
+
+    difference.Assign(&reference);
+    difference.Canvas()->SetCopyMode(cmSrcInvert);
+
+    int32_t n = 1;
+    for (const float v : SweepValues()) {
+        step.Step(index, n++, v, &difference);
+        difference.Canvas()->Draw(0, 0, &reference);   // picture XOR reference
+        accumulator.Canvas()->Draw(0, 0, &difference); // accumulator OR that
+    }
+
+    accumulator.SetPixelFormat(TPixelFormat::pf32bit);
+
+    TRect r{accumulator.Width(), accumulator.Height(), 0, 0};
+    for (int32_t y = 0; y < accumulator.Height(); ++y) {
+        const uint32_t* row = accumulator.ScanLine(y);
+        for (int32_t x = 0; x < accumulator.Width(); ++x) {
+            if (row[x] == 0)
+                continue;
+            if (x < r.Left)
+                r.Left = x;
+            if (x > r.Right)
+                r.Right = x;
+            if (y < r.Top)
+                r.Top = y;
+            if (y > r.Bottom)
+                r.Bottom = y;
+        }
+    }
+    r.Right += 1;
+    r.Bottom += 1;
+    return r;
+}
+
+int32_t GrabKnobStrip(TSweepStep& step, int32_t index, const TRect& knob, const std::string& fileName)
+{
+    step.BeginSweep(TSweepPhase::spStrip, index);
+
+    TPNGObject image;
+    int32_t frames = 0;
+    {
+        TBitmap capture;
+        TBitmap previous;
+        TBitmap current;
+        const TRect bounds = step.EditorBounds();
+        capture.SetSize(bounds.Width(), bounds.Height());
+        const int32_t kw = knob.Width();
+        const int32_t kh = knob.Height();
+        previous.SetSize(kw, kh);
+        previous.SetPixelFormat(TPixelFormat::pf32bit);
+        current.SetSize(kw, kh);
+        current.SetPixelFormat(TPixelFormat::pf32bit);
+        const TRect frameRect = Rect(0, 0, kw, kh);
+
+        const bool vertical = previous.Width() > previous.Height();
+
+        step.Step(index, 0, 0.0f, &capture);
+        step.Pump();
+        previous.Canvas()->CopyRect(frameRect, capture.Canvas(), knob);
+        image.Assign(&previous);
+        frames = 1;
+
+        int32_t n = 1;
+        for (const float v : SweepValues()) {
+            step.Step(index, n++, v, &capture);
+            step.Pump();
+            current.Canvas()->CopyRect(frameRect, capture.Canvas(), knob);
+            if (!FramesDiffer(current, previous))
+                continue;
+            // GrowTo keeps spare room, so the strip costs linear time in all;
+            // the file is the same as with one exact resize per frame.
+            if (vertical) {
+                image.GrowTo(image.Width(), image.Height() + kh);
+                image.ImageCanvas()->CopyRect(Rect(0, image.Height() - kh, image.Width(), image.Height()),
+                                              current.Canvas(), frameRect);
+            } else {
+                image.GrowTo(image.Width() + kw, image.Height());
+                image.ImageCanvas()->CopyRect(Rect(image.Width() - kw, 0, image.Width(), image.Height()),
+                                              current.Canvas(), frameRect);
+            }
+            previous.Assign(&current);
+            ++frames;
+            step.Pump();
+        }
+    }
+    image.SaveToFile(fileName);
+    return frames;
+}
+
+bool FramesDiffer(const TBitmap& a, const TBitmap& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return true;
+    for (int32_t y = 0; y < a.Height(); ++y) {
+        const uint32_t* ra = a.ScanLine(y);
+        const uint32_t* rb = b.ScanLine(y);
+        for (int32_t x = 0; x < a.Width(); ++x)
+            if (ra[x] != rb[x])
+                return true;
+    }
+    return false;
+}
+
+} // namespace vl

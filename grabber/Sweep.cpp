@@ -1,0 +1,39 @@
+#include "Sweep.h"
+
+namespace vl {
+
+namespace {
+// volatile keeps the compiler from folding the step into a double constant
+// on targets where it would narrow long double arithmetic.
+volatile long double gSweepIncrement = 0.001L;
+}
+
+float FirstSweepValue()
+{
+    return 0.001f;
+}
+
+float NextSweepValue(float v)
+{
+    const long double sum = static_cast<long double>(v) + gSweepIncrement;
+    return static_cast<float>(sum);
+}
+
+bool InSweep(float v)
+{
+    return v <= 1.0f;
+}
+
+const std::vector<float>& SweepValues()
+{
+    static const std::vector<float> values = [] {
+        std::vector<float> out;
+        out.reserve(kSweepSteps);
+        for (float v = FirstSweepValue(); InSweep(v); v = NextSweepValue(v))
+            out.push_back(v);
+        return out;
+    }();
+    return values;
+}
+
+} // namespace vl

@@ -1,0 +1,584 @@
+#include "PngImage.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+#include <fcntl.h>
+#include <zlib.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+void PutBE32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+std::string SizeText(int64_t w, int64_t h)
+{
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+}  // namespace
+
+// ---- CRC ---------------------------------------------------------------------
+
+uint32_t PngCrcUpdate(uint32_t crc, const uint8_t* data, size_t size)
+{
+    // Built on first use; a function-local static is initialised once, also
+    // when several threads get here together.
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+uint32_t PngCrc(const uint8_t* data, size_t size)
+{
+    return PngCrcUpdate(0xFFFFFFFFu, data, size) ^ 0xFFFFFFFFu;
+}
+
+// ---- TChunk ------------------------------------------------------------------
+
+TChunk::TChunk(TPNGObject* owner, const char type[5]) : FOwner(owner)
+{
+    std::memcpy(FName, type, 4);
+}
+
+void TChunk::Assign(const TChunk& source)
+{
+    FData = source.FData;
+    FDataSize = source.FDataSize;
+}
+
+void TChunk::SaveToStream(TPNGSink& sink)
+{
+    WriteChunk(sink, FData.data(), FDataSize);
+}
+
+void TChunk::WriteChunk(TPNGSink& sink, const uint8_t* data, uint32_t size) const
+{
+    uint8_t head[8];
+    PutBE32(head, size);
+    std::memcpy(head + 4, FName, 4);
+    uint32_t crc = PngCrcUpdate(0xFFFFFFFFu, head + 4, 4);
+    crc = PngCrcUpdate(crc, data, size) ^ 0xFFFFFFFFu;
+    uint8_t tail[4];
+    PutBE32(tail, crc);
+    sink.Write(head, 8);
+    if (size) sink.Write(data, size);
+    sink.Write(tail, 4);
+}
+
+// ---- TChunkIHDR --------------------------------------------------------------
+
+TChunkIHDR::TChunkIHDR(TPNGObject* owner) : TChunk(owner, "IHDR") {}
+
+void TChunkIHDR::CheckSize(int64_t w, int64_t h)
+{
+    // Everything downstream (store offsets, row lengths handed to zlib)
+    // stays within 31-bit byte counts.
+    if (w * h * 4 > INT32_MAX)
+        throw EPNGSizeTooLarge("The image size " + SizeText(w, h) + " is too large.");
+}
+
+TSurface TChunkIHDR::Surface()
+{
+    if (FWidth < 1 || FHeight < 1) return TSurface{};
+    return TSurface{FStore.data(), FWidth, FHeight, StrideBytes()};
+}
+
+void TChunkIHDR::Reallocate(int32_t capW, int32_t capH, int32_t w, int32_t h)
+{
+    std::vector<uint32_t> store(size_t(capW) * size_t(capH), 0u);
+    const int32_t rows = std::min(h, FHeight);
+    const int32_t cols = std::min(w, FWidth);
+    for (int32_t y = 0; y < rows; ++y)
+        std::memcpy(store.data() + size_t(y) * size_t(capW), Row(y), size_t(cols) * 4);
+    FStore.swap(store);
+    FCapWidth = capW;
+    FCapHeight = capH;
+    FWidth = w;
+    FHeight = h;
+}
+
+void TChunkIHDR::PrepareImageData(int32_t w, int32_t h)
+{
+    FStore.assign(size_t(w) * size_t(h), 0u);
+    FCapWidth = FWidth = w;
+    FCapHeight = FHeight = h;
+}
+
+void TChunkIHDR::Resize(int32_t w, int32_t h, bool spare)
+{
+    if (w <= FCapWidth && h <= FCapHeight) {
+        // In place: blacken what becomes visible, since it may hold pixels
+        // cut off by an earlier shrink.
+        const int32_t keepRows = std::min(h, FHeight);
+        if (w > FWidth)
+            for (int32_t y = 0; y < keepRows; ++y) std::fill(Row(y) + FWidth, Row(y) + w, 0u);
+        for (int32_t y = keepRows; y < h; ++y) std::fill_n(Row(y), w, 0u);
+        FWidth = w;
+        FHeight = h;
+        return;
+    }
+    int32_t capW = w, capH = h;
+    if (spare) {
+        // Double the dimension that grows, so a strip grown frame by frame
+        // is copied a bounded number of times in all.
+        auto grow = [](int32_t need, int32_t cap) {
+            return need > cap ? int32_t(std::min<int64_t>(INT32_MAX, std::max<int64_t>(need, int64_t(cap) * 2)))
+                              : std::max(need, cap);
+        };
+        capW = grow(w, FCapWidth);
+        capH = grow(h, FCapHeight);
+        if (int64_t(capW) * capH * 4 > INT32_MAX) {
+            capW = std::max(w, std::min(capW, FCapWidth));
+            capH = std::max(h, std::min(capH, FCapHeight));
+            if (int64_t(capW) * capH * 4 > INT32_MAX) { capW = w; capH = h; }
+        }
+    }
+    Reallocate(capW, capH, w, h);
+}
+
+void TChunkIHDR::Reserve(int32_t w, int32_t h)
+{
+    const int32_t capW = std::max(w, FCapWidth), capH = std::max(h, FCapHeight);
+    if (capW == FCapWidth && capH == FCapHeight) return;
+    CheckSize(capW, capH);
+    Reallocate(capW, capH, FWidth, FHeight);
+}
+
+void TChunkIHDR::Assign(const TChunk& source)
+{
+    TChunk::Assign(source);
+    const auto* other = dynamic_cast<const TChunkIHDR*>(&source);
+    if (other == nullptr) return;
+    BitDepth = other->BitDepth;
+    ColorType = other->ColorType;
+    CompressionMethod = other->CompressionMethod;
+    FilterMethod = other->FilterMethod;
+    InterlaceMethod = other->InterlaceMethod;
+    PrepareImageData(other->FWidth, other->FHeight);
+    for (int32_t y = 0; y < FHeight; ++y)
+        std::memcpy(Row(y), other->Row(y), size_t(FWidth) * 4);
+}
+
+void TChunkIHDR::SaveToStream(TPNGSink& sink)
+{
+    uint8_t d[13];
+    PutBE32(d, uint32_t(FWidth));
+    PutBE32(d + 4, uint32_t(FHeight));
+    d[8] = BitDepth;
+    d[9] = ColorType;
+    d[10] = CompressionMethod;
+    d[11] = FilterMethod;
+    d[12] = InterlaceMethod;
+    WriteChunk(sink, d, 13);
+}
+
+// ---- TChunkIDAT: the encoder ---------------------------------------------------
+
+namespace {
+
+[[noreturn]] void ZlibFailure(const char* call, int code, const z_stream& s)
+{
+    std::string text = s.msg ? s.msg : zError(code);
+    throw EPNGZlibError("zlib error in " + std::string(call) + ": " + text + " (" +
+                        std::to_string(code) + ")");
+}
+
+struct DeflateStream {
+    z_stream s{};
+    bool live = false;
+    ~DeflateStream()
+    {
+        if (live) deflateEnd(&s);
+    }
+};
+
+int Score(const uint8_t* o, size_t n)
+{
+    int score = 0;
+    for (size_t k = 2; k < n; ++k) score += (o[k] == o[k - 1] || o[k] == o[k - 2]);
+    return score;
+}
+
+uint8_t Paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return uint8_t(a);
+    if (pb <= pc) return uint8_t(b);
+    return uint8_t(c);
+}
+
+}  // namespace
+
+void TChunkIDAT::SaveToStream(TPNGSink& sink)
+{
+    TChunkIHDR* header = FOwner->Header();
+    if (header == nullptr) throw EPNGError("The image has no header.");
+    const int32_t limit = FOwner->IdatLimit;
+    if (limit < 1) throw EPNGError("Invalid IDAT limit " + std::to_string(limit) + ".");
+
+    const int32_t width = header->Width(), height = header->Height();
+    const size_t rowLen = size_t(width) * 3;
+    const TFilters set = FOwner->FilterSet & 0x1F;
+
+    std::vector<uint8_t> out(static_cast<size_t>(limit));
+    DeflateStream z;
+    int rc = deflateInit2(&z.s, FOwner->DeflateLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) ZlibFailure("deflateInit2", rc, z.s);
+    z.live = true;
+    z.s.next_out = out.data();
+    z.s.avail_out = uInt(limit);
+
+    auto flushOut = [&] {
+        const size_t used = size_t(limit) - z.s.avail_out;
+        WriteChunk(sink, out.data(), uint32_t(used));
+        z.s.next_out = out.data();
+        z.s.avail_out = uInt(limit);
+    };
+    auto feed = [&](const uint8_t* data, size_t size) {
+        z.s.next_in = const_cast<Bytef*>(data);
+        z.s.avail_in = uInt(size);
+        while (z.s.avail_in > 0) {
+            const int r = deflate(&z.s, Z_NO_FLUSH);
+            if (r != Z_OK) ZlibFailure("deflate", r, z.s);
+            if (z.s.avail_out == 0)
+                flushOut();
+            else if (z.s.avail_in > 0)  // no progress although there is room
+                ZlibFailure("deflate", Z_BUF_ERROR, z.s);
+        }
+    };
+
+    if (set == FilterBit(pfSub)) {
+        // The usual case: convert and Sub-filter in one pass into one buffer
+        // that starts with the filter-type byte.
+        std::vector<uint8_t> line(rowLen + 1);
+        line[0] = pfSub;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint32_t* src = header->Row(y);
+            uint8_t* d = line.data() + 1;
+            uint32_t prev = 0;
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t p = src[x];
+                // Byte-wise p - prev without borrows between bytes.
+                const uint32_t diff = ((p | 0x80808080u) - (prev & 0x7F7F7F7Fu)) ^ ((p ^ ~prev) & 0x80808080u);
+                d[0] = uint8_t(diff >> 16);
+                d[1] = uint8_t(diff >> 8);
+                d[2] = uint8_t(diff);
+                d += 3;
+                prev = p;
+            }
+            feed(line.data(), line.size());
+        }
+    } else {
+        const bool has[5] = {bool(set & 1), bool(set & 2), bool(set & 4), bool(set & 8), bool(set & 16)};
+        std::vector<uint8_t> cur(rowLen), prev(rowLen, 0);
+        std::vector<uint8_t> outRows[5];
+        for (int f = 1; f < 5; ++f)
+            if (has[f]) outRows[f].resize(rowLen);
+        const bool single = set != 0 && (set & (set - 1)) == 0;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint32_t* src = header->Row(y);
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t p = src[x];
+                cur[3 * x] = uint8_t(p >> 16);
+                cur[3 * x + 1] = uint8_t(p >> 8);
+                cur[3 * x + 2] = uint8_t(p);
+            }
+            for (size_t i = 0; i < rowLen; ++i) {
+                const int x = cur[i], a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
+                if (has[1]) outRows[1][i] = uint8_t(x - a);
+                if (has[2]) outRows[2][i] = uint8_t(x - b);
+                if (has[3]) outRows[3][i] = uint8_t(x - ((a + b) >> 1));
+                if (has[4]) outRows[4][i] = uint8_t(x - Paeth(a, b, c));
+            }
+            cur.swap(prev);  // prev now holds this row's raw bytes: the None output
+            const uint8_t* rows[5] = {prev.data(), outRows[1].data(), outRows[2].data(),
+                                      outRows[3].data(), outRows[4].data()};
+            int choice = pfNone;
+            if (set != 0 && set != FilterBit(pfNone)) {
+                int best = 0;
+                for (int f = 0; f < 5; ++f) {
+                    if (!has[f]) continue;
+                    if (single) { choice = f; break; }
+                    const int s = Score(rows[f], rowLen);
+                    if (s > best) { best = s; choice = f; }
+                }
+            }
+            const uint8_t type = uint8_t(choice);
+            feed(&type, 1);
+            feed(rows[choice], rowLen);
+        }
+    }
+
+    for (;;) {
+        z.s.next_in = nullptr;
+        z.s.avail_in = 0;
+        const int r = deflate(&z.s, Z_FINISH);
+        if (r == Z_STREAM_END) break;
+        if (r != Z_OK) ZlibFailure("deflate", r, z.s);
+        if (z.s.avail_out != 0) ZlibFailure("deflate", Z_BUF_ERROR, z.s);
+        flushOut();
+    }
+    if (z.s.avail_out != uInt(limit)) flushOut();
+    z.live = false;
+    rc = deflateEnd(&z.s);
+    if (rc != Z_OK) ZlibFailure("deflateEnd", rc, z.s);
+}
+
+// ---- lists -------------------------------------------------------------------
+
+TChunk* TPNGPointerList::Item(int index) const
+{
+    if (index < 0 || index >= Count()) ListIndexError(index);
+    return FItems[size_t(index)];
+}
+
+void TPNGList::Clear()
+{
+    for (TChunk* c : FItems) delete c;
+    FItems.clear();
+}
+
+// ---- TPNGObject ----------------------------------------------------------------
+
+TPNGObject::TPNGObject() : FChunks(this)
+{
+    FCanvas.AttachProvider([this] {
+        TChunkIHDR* h = Header();
+        return h ? h->Surface() : TSurface{};
+    });
+}
+
+TPNGObject::~TPNGObject()
+{
+    FCanvas.Detach();
+    FChunks.Clear();
+}
+
+TChunkIHDR* TPNGObject::Header() const
+{
+    if (FChunks.Count() == 0) return nullptr;
+    return dynamic_cast<TChunkIHDR*>(FChunks.Item(0));
+}
+
+int32_t TPNGObject::Width() const
+{
+    const TChunkIHDR* h = Header();
+    return h ? h->Width() : 0;
+}
+
+int32_t TPNGObject::Height() const
+{
+    const TChunkIHDR* h = Header();
+    return h ? h->Height() : 0;
+}
+
+void TPNGObject::Assign(TPersistent* source)
+{
+    if (auto* bmp = dynamic_cast<TBitmap*>(source)) {
+        const int32_t w = bmp->Width(), h = bmp->Height();
+        if (w < 1 || h < 1) throw EPNGInvalidNewSize();
+        TChunkIHDR::CheckSize(w, h);
+        // Build the new header first, so a failed allocation leaves the
+        // image as it was.
+        auto header = std::make_unique<TChunkIHDR>(this);
+        header->InterlaceMethod = InterlaceMethod;
+        header->PrepareImageData(w, h);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint32_t* s = bmp->ScanLine(y);
+            uint32_t* d = header->Row(y);
+            for (int32_t x = 0; x < w; ++x) d[x] = s[x] & 0x00FFFFFFu;
+        }
+        FChunks.Clear();
+        FChunks.Add(std::move(header));
+        FChunks.Add<TChunkIDAT>();
+        FChunks.Add<TChunkIEND>();
+        return;
+    }
+    if (auto* png = dynamic_cast<TPNGObject*>(source)) {
+        if (png == this) return;
+        FilterSet = png->FilterSet;
+        DeflateLevel = png->DeflateLevel;
+        IdatLimit = png->IdatLimit;
+        InterlaceMethod = png->InterlaceMethod;
+        FChunks.Clear();
+        for (int i = 0; i < png->FChunks.Count(); ++i) {
+            TChunk* c = png->FChunks.Item(i);
+            TChunk* n = nullptr;
+            if (dynamic_cast<TChunkIHDR*>(c)) n = FChunks.Add<TChunkIHDR>();
+            else if (dynamic_cast<TChunkIDAT*>(c)) n = FChunks.Add<TChunkIDAT>();
+            else n = FChunks.Add<TChunkIEND>();
+            n->Assign(*c);
+        }
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+void TPNGObject::Resize(int32_t w, int32_t h, bool spare)
+{
+    if (w < 1 || h < 1) throw EPNGInvalidNewSize();
+    TChunkIHDR* header = Header();
+    if (header == nullptr) throw EPNGInvalidNewSize();
+    TChunkIHDR::CheckSize(w, h);
+    header->Resize(w, h, spare);
+}
+
+void TPNGObject::SetWidth(int32_t w) { Resize(w, Height(), false); }
+void TPNGObject::SetHeight(int32_t h) { Resize(Width(), h, false); }
+
+void TPNGObject::SetSize(int32_t w, int32_t h)
+{
+    SetWidth(w);
+    SetHeight(h);
+}
+
+void TPNGObject::GrowTo(int32_t w, int32_t h) { Resize(w, h, true); }
+
+void TPNGObject::Reserve(int32_t w, int32_t h)
+{
+    TChunkIHDR* header = Header();
+    if (header == nullptr || w < 1 || h < 1) throw EPNGInvalidNewSize();
+    header->Reserve(w, h);
+}
+
+void TPNGObject::SaveToStream(TPNGSink& sink)
+{
+    sink.Write(kSignature, sizeof kSignature);
+    for (int i = 0; i < FChunks.Count(); ++i) FChunks.Item(i)->SaveToStream(sink);
+}
+
+namespace {
+
+class TOStreamSink : public TPNGSink {
+public:
+    explicit TOStreamSink(std::ostream& s) : FStream(s) {}
+    void Write(const uint8_t* data, size_t size) override
+    {
+        FStream.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        if (!FStream) throw EInOutError("Stream write error");
+    }
+
+private:
+    std::ostream& FStream;
+};
+
+class TFileSink : public TPNGSink {
+public:
+    TFileSink(FILE* f, const std::string& name) : FFile(f), FName(name) {}
+    void Write(const uint8_t* data, size_t size) override
+    {
+        if (std::fwrite(data, 1, size, FFile) != size)
+            throw EInOutError("Cannot write file \"" + FName + "\". " + std::strerror(errno));
+    }
+
+private:
+    FILE* FFile;
+    const std::string& FName;
+};
+
+// Creates a new file next to `target` that no one else uses; nullptr when
+// the folder does not allow it.
+FILE* CreateTempBeside(const std::string& target, std::string& tempName)
+{
+    static std::atomic<unsigned> counter{0};
+#ifdef _WIN32
+    const long pid = long(_getpid());
+#else
+    const long pid = long(getpid());
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = target + ".~" + std::to_string(pid) + "-" + std::to_string(counter++) + ".tmp";
+#ifdef _WIN32
+        const int fd = _open(tempName.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
+#else
+        const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+        if (fd >= 0) {
+#ifdef _WIN32
+            FILE* f = _fdopen(fd, "wb");
+            if (f == nullptr) _close(fd);
+#else
+            FILE* f = fdopen(fd, "wb");
+            if (f == nullptr) close(fd);
+#endif
+            return f;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+// Moves `from` over `to`; an empty result on success, else the reason.
+std::string ReplaceFile(const std::string& from, const std::string& to)
+{
+#ifdef _WIN32
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    return "System error " + std::to_string(GetLastError());
+#else
+    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+    return std::strerror(errno);
+#endif
+}
+
+}  // namespace
+
+void TPNGObject::SaveToStream(std::ostream& stream)
+{
+    TOStreamSink sink(stream);
+    SaveToStream(sink);
+}
+
+void TPNGObject::SaveToFile(const std::string& fileName)
+{
+    std::string temp;
+    FILE* f = CreateTempBeside(fileName, temp);
+    if (f == nullptr)
+        throw EInOutError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+    try {
+        TFileSink sink(f, fileName);
+        SaveToStream(sink);
+    } catch (...) {
+        std::fclose(f);
+        std::remove(temp.c_str());
+        throw;
+    }
+    std::string reason;
+    if (std::fclose(f) != 0)
+        reason = std::strerror(errno);
+    else
+        reason = ReplaceFile(temp, fileName);
+    if (!reason.empty()) {
+        std::remove(temp.c_str());
+        throw EInOutError("Cannot create file \"" + fileName + "\". " + reason);
+    }
+}
