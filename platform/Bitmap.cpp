@@ -145,7 +145,7 @@ void TBitmap::SetSize(int32_t w, int32_t h)
     std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0u);
     const int32_t rows = std::min(h, FHeight);
     const int32_t cols = std::min(w, FWidth);
-    for (int32_t y = 0; y < rows; ++y)
+    for (int32_t y = 0; cols > 0 && y < rows; ++y)
         std::memcpy(pixels.data() + size_t(y) * size_t(w), FPixels.data() + size_t(y) * size_t(FWidth),
                     size_t(cols) * 4);
     FPixels.swap(pixels);

@@ -43,17 +43,27 @@ std::string SizeText(int64_t w, int64_t h)
 uint32_t PngCrcUpdate(uint32_t crc, const uint8_t* data, size_t size)
 {
     // Built on first use; a function-local static is initialised once, also
-    // when several threads get here together.
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    // when several threads get here together. Table 0 is the standard
+    // byte-wise table; tables 1-3 let the loop take four bytes a step.
+    using Tables = std::array<std::array<uint32_t, 256>, 4>;
+    static const Tables t = [] {
+        Tables t{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
         }
+        for (uint32_t n = 0; n < 256; ++n)
+            for (int k = 1; k < 4; ++k) t[size_t(k)][n] = t[0][t[size_t(k) - 1][n] & 0xFF] ^ (t[size_t(k) - 1][n] >> 8);
         return t;
     }();
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        crc ^= uint32_t(data[i]) | (uint32_t(data[i + 1]) << 8) | (uint32_t(data[i + 2]) << 16) |
+               (uint32_t(data[i + 3]) << 24);
+        crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
+    }
+    for (; i < size; ++i) crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 

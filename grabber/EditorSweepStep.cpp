@@ -1,0 +1,65 @@
+#include "EditorSweepStep.h"
+
+#include "Capture.h"
+#include "Forms.h"
+#include "SLV_VSTHost.h"
+#include "Sweep.h"
+
+namespace vl {
+
+TEditorSweepStep::TEditorSweepStep(TCustomVstPlugIn& plugIn, int32_t paramCount,
+                                   std::function<bool()> abortRequested,
+                                   std::function<void(const TGrabProgress&)> progress, int32_t progressEvery)
+    : FPlugIn(plugIn), FAbortRequested(std::move(abortRequested)), FProgress(std::move(progress)),
+      FProgressEvery(progressEvery > 0 ? progressEvery : 1)
+{
+    FWhere.Count = paramCount;
+}
+
+TRect TEditorSweepStep::EditorBounds()
+{
+    TRect r;
+    FPlugIn.EditorBounds(r);
+    return r;
+}
+
+void TEditorSweepStep::BeginSweep(TSweepPhase phase, int32_t index)
+{
+    if (FWhere.Index != index || FWhere.Name.empty()) {
+        FWhere.Index = index;
+        FWhere.Name = FPlugIn.GetParamName(index);
+    }
+    FWhere.Phase = phase;
+    FWhere.Step = 0;
+    if (FProgress)
+        FProgress(FWhere);
+}
+
+void TEditorSweepStep::Step(int32_t index, int32_t step, float value, TBitmap* capture)
+{
+    FPlugIn.SetParameter(index, value);
+    FPlugIn.IdleEditor();
+    FPlugIn.IdlePlugIn();
+    GuardWindowSystemErrors();
+    Pump();
+    FPlugIn.CaptureEditor(capture);
+    if (FProgress && step > 0 && step % FProgressEvery == 0) {
+        FWhere.Step = step;
+        FProgress(FWhere);
+    }
+}
+
+void TEditorSweepStep::Pump()
+{
+    if (Application != nullptr)
+        Application->ProcessMessages();
+    CheckAbort();
+}
+
+void TEditorSweepStep::CheckAbort()
+{
+    if (FAbortRequested && FAbortRequested())
+        throw EGrabAborted();
+}
+
+} // namespace vl

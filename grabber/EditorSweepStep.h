@@ -1,0 +1,54 @@
+// The sweep step of the main window: drives the plug-in in slot 0 and its
+// editor for the knob search and the strip grab (KnobGrab.h).
+//
+// One step: SetParameter, IdleEditor, IdlePlugIn, one pass of the message
+// loop (so the editor repaints and the user's commands are handled), then
+// CaptureEditor. After each message-loop pass it looks whether the grab is
+// to end (the window is closing or the application ends) and then raises
+// EGrabAborted. It also reports where the grab is through a progress text.
+//
+// User-interface thread only; lives for one parameter's sweeps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "KnobGrab.h"
+
+class TCustomVstPlugIn;
+
+namespace vl {
+
+struct TGrabProgress {
+    int32_t Index = 0;       // parameter being swept
+    int32_t Count = 0;       // parameters of the plug-in
+    std::string Name;        // the parameter's name
+    TSweepPhase Phase = TSweepPhase::spLocate;
+    int32_t Step = 0;        // 0..1000 within the sweep
+};
+
+class TEditorSweepStep : public TSweepStep {
+public:
+    // `abortRequested` is asked after every message-loop pass; `progress`
+    // (optional) receives where the sweep is, at its start and every
+    // `progressEvery` steps.
+    TEditorSweepStep(TCustomVstPlugIn& plugIn, int32_t paramCount, std::function<bool()> abortRequested,
+                     std::function<void(const TGrabProgress&)> progress, int32_t progressEvery = 50);
+
+    TRect EditorBounds() override;
+    void BeginSweep(TSweepPhase phase, int32_t index) override;
+    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
+    void Pump() override;
+
+private:
+    void CheckAbort();
+
+    TCustomVstPlugIn& FPlugIn;
+    std::function<bool()> FAbortRequested;
+    std::function<void(const TGrabProgress&)> FProgress;
+    int32_t FProgressEvery;
+    TGrabProgress FWhere;
+};
+
+} // namespace vl

@@ -1,0 +1,95 @@
+// The main window of Vorlatch: a menu, the panel that shows the loaded
+// plug-in's editor, the host component with its one plug-in slot and the
+// file-open dialog; "Grab Knobs..." writes one PNG film strip per parameter
+// whose control it can locate in the editor's picture.
+//
+// Threads: everything on the user-interface thread. The grab runs inside
+// the "Grab Knobs..." handler and lets the message loop run between its
+// steps; meanwhile "Open VST Plugin...", "Grab Knobs..." and "E&xit" are
+// disabled, and closing the window ends the grab first (the strip in hand
+// is not written) and closes the window once the grab has returned.
+//
+// Order: the application creates the form (components, settings, then
+// FormCreate, which loads the plug-in named by the first command-line
+// argument when that file exists); menu commands follow; destroying the
+// form destroys the host, which closes and unloads the plug-in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Forms.h"
+#include "Geometry.h"
+#include "KnobGrab.h"
+
+class TMainMenu;
+class TMenuItem;
+class TOpenDialog;
+class TPanel;
+class TTimer;
+class TVstHost;
+
+namespace vl {
+struct TGrabProgress;
+}
+
+class TFmVorlatch : public TForm {
+public:
+    explicit TFmVorlatch(TComponent* owner);
+    ~TFmVorlatch() override;
+    std::string ClassName() const override { return "TFmVorlatch"; }
+
+    // Components, owned by the form.
+    TMainMenu* MainMenu = nullptr;
+    TMenuItem* MIFile = nullptr;
+    TMenuItem* MIExit = nullptr;
+    TMenuItem* N1 = nullptr;
+    TMenuItem* MIOpen = nullptr;
+    TVstHost* VstHost = nullptr;
+    TOpenDialog* OpenDialog = nullptr;
+    TMenuItem* MIGrabKnobs = nullptr;
+    TPanel* PnGUI = nullptr;
+
+    // Handlers.
+    void FormCreate(TPersistent* Sender);
+    void MIOpenClick(TPersistent* Sender);
+    void MIExitClick(TPersistent* Sender);
+    void MIGrabKnobsClick(TPersistent* Sender);
+
+    // The file name of the last plug-in loaded with success ("" until then).
+    const std::string& LoadedPlugInFileName() const { return PlugInFileName; }
+    // True while "Grab Knobs..." runs.
+    bool Grabbing() const { return FGrabbing; }
+    // Files the last grab wrote, in order (names as written).
+    const std::vector<std::string>& WrittenStrips() const { return FWrittenStrips; }
+    // The caption when no grab runs.
+    static constexpr const char* kCaption = "VST Plugin Vorlatch";
+
+private:
+    friend class TVorlatchBatch;
+
+    void LoadPlugInFile(const std::string& name);
+    void FindKnobRect(int32_t index, TRect& R);
+    void GrabFilmStrip(int32_t index, const TRect& K, const std::string& fileName);
+
+    void FormCloseQuery(TPersistent* Sender, bool& CanClose);
+    void IdleTimerTick(TPersistent* Sender);
+    void ShowProgress(const vl::TGrabProgress& where);
+    std::unique_ptr<vl::TSweepStep> MakeSweepStep(int32_t paramCount);
+    void SetGrabCommandsEnabled(bool enabled);
+
+    std::string PlugInFileName;
+
+    TTimer* FIdleTimer = nullptr;
+    bool FGrabbing = false;
+    bool FCloseRequested = false;
+    bool FGrabEnabledBefore = false;
+    int32_t FGrabIndex = 0;
+    int32_t FGrabCount = 0;
+    std::unique_ptr<vl::TSweepStep> FStep;
+    std::vector<std::string> FWrittenStrips;
+};
+
+// The one main window.
+extern TFmVorlatch* FmVorlatch;

@@ -1,0 +1,49 @@
+// Reading the drawn pixels of a native window, and keeping the window
+// system's error handling from ending the program.
+//
+// Capture has window-device-context semantics: coordinates are relative to
+// the window's top-left corner, and what is read is what the window system
+// has drawn there, child windows (a plug-in's editor) included. Nothing is
+// asked to paint: callers idle the editor and run the message loop first.
+// User-interface thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Bitmap.h"
+#include "Controls.h"
+
+// Copies the area (x, y, width, height) of `window` into `dst`: 32-bit
+// words blue, green, red, fourth byte 0; rows top-down, `strideBytes`
+// apart. Pixels of the area outside the window are black. Returns false
+// when the window could not be read at all (no such window, no window
+// system); the area is then black. On Linux this reads over the layer's
+// own X connection (shared memory when available), with the window's
+// top-level redirected so that covered or off-screen parts read right.
+bool CaptureWindowPixels(TWindowHandle window, int x, int y, int width, int height, uint32_t* dst,
+                         ptrdiff_t strideBytes);
+
+// Fills the whole of `bitmap`, at its current size, from `window` at
+// (x, y), as CaptureWindowPixels.
+bool CaptureWindow(TWindowHandle window, int x, int y, TBitmap& bitmap);
+
+// Makes the window's picture readable while covered or partly off-screen
+// (Linux: redirects its top-level window with the Composite extension,
+// once per top-level; Windows: nothing). Capture does it itself on first
+// use; forms do it when first shown.
+void PrepareWindowCapture(TWindowHandle window);
+
+// Linux: (re)installs the layer's X error handler as the process-wide Xlib
+// handler. It ignores errors on the layer's own connection (the capture
+// checks them itself) and never ends the program: errors of other
+// connections go to the handler that was installed before the layer's
+// first guard when that one was not Xlib's default (which exits), and are
+// otherwise dropped. Plug-ins replace the handler (some with one that
+// exits), so call this after every call into a plug-in that may touch the
+// window system. Windows: nothing.
+void GuardWindowSystemErrors();
+
+// Linux: how many X errors of other connections the guard has dropped or
+// passed on since the start. Windows: 0.
+unsigned WindowSystemErrorCount();

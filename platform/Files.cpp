@@ -1,0 +1,50 @@
+#include "Files.h"
+
+namespace {
+#if defined(_WIN32)
+constexpr const char* kDelimiters = "\\/:";
+bool IsPathDelim(char c) { return c == '\\' || c == '/'; }
+#else
+constexpr const char* kDelimiters = "/";
+bool IsPathDelim(char c) { return c == '/'; }
+#endif
+}  // namespace
+
+std::string ExtractFileDir(const std::string& fileName)
+{
+    size_t i = fileName.find_last_of(kDelimiters);
+    if (i == std::string::npos) return std::string();
+    // "a/b" -> "a"; but the root keeps its separator ("/" , "C:\").
+    if (i > 0 && IsPathDelim(fileName[i]) && std::string(kDelimiters).find(fileName[i - 1]) == std::string::npos)
+        return fileName.substr(0, i);
+    return fileName.substr(0, i + 1);
+}
+
+std::string ExtractFileName(const std::string& fileName)
+{
+    size_t i = fileName.find_last_of(kDelimiters);
+    return i == std::string::npos ? fileName : fileName.substr(i + 1);
+}
+
+std::string ExtractFileExt(const std::string& fileName)
+{
+    std::string name = ExtractFileName(fileName);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string LowerCase(const std::string& text)
+{
+    std::string r = text;
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return r;
+}
+
+std::string UpperCase(const std::string& text)
+{
+    std::string r = text;
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return r;
+}

@@ -1,0 +1,24 @@
+// File-name helpers and the running program's path. Pure string work except
+// FileExists and ExeName; all may be called from any thread.
+//
+// Path separators: "/" everywhere; on Windows also "\" and the drive colon.
+#pragma once
+
+#include <string>
+
+// True when `fileName` names an existing file that is not a directory.
+bool FileExists(const std::string& fileName);
+// The folder part of `fileName`, without a trailing separator (the root
+// keeps its separator: "/" or "C:\"); empty when there is none.
+std::string ExtractFileDir(const std::string& fileName);
+// The part after the last separator.
+std::string ExtractFileName(const std::string& fileName);
+// The extension of the last path element, from its last dot, dot included;
+// empty when it has none.
+std::string ExtractFileExt(const std::string& fileName);
+// ASCII lower case.
+std::string LowerCase(const std::string& text);
+// ASCII upper case.
+std::string UpperCase(const std::string& text);
+// The full path of the running program's executable file.
+std::string ExeName();
