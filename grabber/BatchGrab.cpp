@@ -98,8 +98,10 @@ public:
             std::cerr << "vorlatch: grab of " << plugIn << " failed: " << handlerFailure << "\n";
             return 1;
         }
-        for (const std::string& f : FmVorlatch->WrittenStrips())
-            std::cout << fs::absolute(f).string() << "\n";
+        for (const TFmVorlatch::TWrittenStrip& s : FmVorlatch->WrittenStrips())
+            std::cout << fs::absolute(s.FileName).string() << "  parameter " << s.Index << ", "
+                      << s.Frames << " frames of " << s.Region.Width() << " x " << s.Region.Height() << " at ("
+                      << s.Region.Left << ", " << s.Region.Top << ")\n";
         std::cout.flush();
         if (FmVorlatch->WrittenStrips().empty())
             std::cerr << "vorlatch: no control of " << plugIn << " could be located; nothing written\n";

@@ -179,8 +179,8 @@ void TFmVorlatch::GrabFilmStrip(int32_t index, const TRect& K, const std::string
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
     if (!plugIn->Active() || !FStep)
         return;
-    vl::GrabKnobStrip(*FStep, index, K, fileName);
-    FWrittenStrips.push_back(fileName);
+    const int32_t frames = vl::GrabKnobStrip(*FStep, index, K, fileName);
+    FWrittenStrips.push_back(TWrittenStrip{index, K, fileName, frames});
 }
 
 std::unique_ptr<vl::TSweepStep> TFmVorlatch::MakeSweepStep(int32_t paramCount)

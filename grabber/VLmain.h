@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Forms.h"
 #include "Geometry.h"
@@ -61,8 +62,16 @@ public:
     const std::string& LoadedPlugInFileName() const { return PlugInFileName; }
     // True while "Grab Knobs..." runs.
     bool Grabbing() const { return FGrabbing; }
-    // Files the last grab wrote, in order (names as written).
-    const std::vector<std::string>& WrittenStrips() const { return FWrittenStrips; }
+    // One strip the last grab wrote: parameter, located region (picture
+    // coordinates), file name as written, number of frames.
+    struct TWrittenStrip {
+        int32_t Index = 0;
+        TRect Region;
+        std::string FileName;
+        int32_t Frames = 0;
+    };
+    // The strips the last grab wrote, in order.
+    const std::vector<TWrittenStrip>& WrittenStrips() const { return FWrittenStrips; }
     // The caption when no grab runs.
     static constexpr const char* kCaption = "VST Plugin Vorlatch";
 
@@ -88,7 +97,7 @@ private:
     int32_t FGrabIndex = 0;
     int32_t FGrabCount = 0;
     std::unique_ptr<vl::TSweepStep> FStep;
-    std::vector<std::string> FWrittenStrips;
+    std::vector<TWrittenStrip> FWrittenStrips;
 };
 
 // The one main window.

@@ -52,6 +52,15 @@ TComponent::~TComponent()
     if (FOwner) FOwner->RemoveComponent(this);
 }
 
+void TComponent::SetName(const std::string& name)
+{
+    if (FOwner && !name.empty()) {
+        TComponent* other = FOwner->FindComponent(name);
+        if (other && other != this) throw Exception("A component named " + name + " already exists");
+    }
+    FName = name;
+}
+
 TComponent* TComponent::Components(int index) const
 {
     if (index < 0 || index >= ComponentCount()) ListIndexError(index);

@@ -49,7 +49,10 @@ public:
 
     TComponent* Owner() const { return FOwner; }
     const std::string& Name() const { return FName; }
-    void SetName(const std::string& name) { FName = name; }
+    // Raises Exception "A component named <name> already exists" when the
+    // owner already owns another component of that name (any case); empty
+    // names never clash.
+    void SetName(const std::string& name);
 
     int ComponentCount() const { return static_cast<int>(FComponents.size()); }
     TComponent* Components(int index) const;

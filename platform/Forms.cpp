@@ -73,6 +73,11 @@ void TForm::MenuChanged(TMenuItem* item)
     if (Peer()) static_cast<TFormPeer*>(Peer())->MenuChanged(item);
 }
 
+bool TForm::PostMenuClick(TMenuItem* item)
+{
+    return Peer() && item && static_cast<TFormPeer*>(Peer())->PostMenuClick(item);
+}
+
 void TForm::SetBorderStyle(TFormBorderStyle style)
 {
     if (style == FBorderStyle) return;

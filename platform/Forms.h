@@ -76,6 +76,11 @@ public:
     void PeerCloseRequested() { Close(); }
     // For the menu: the menu's items or structure changed.
     void MenuChanged(TMenuItem* item);
+    // For tests: queue a click on `item` through the native menu bar, as the
+    // user's choice would come (see TFormPeer::PostMenuClick); the next
+    // ProcessMessages delivers it. False when the native menu does not
+    // offer the item enabled.
+    bool PostMenuClick(TMenuItem* item);
 
 protected:
     TRect ClientInsets() const override;

@@ -65,6 +65,11 @@ public:
     virtual void MenuChanged(TMenuItem* item) = 0;
     // Raise the window and give it the keyboard focus.
     virtual void Activate() = 0;
+    // For tests: queue the native menu command of `item` as the user's
+    // choice would (delivered by the next message-loop pass, inside the
+    // guard). False when the native menu bar has no such item or shows it
+    // disabled (then nothing is queued).
+    virtual bool PostMenuClick(TMenuItem* item) = 0;
 };
 
 class TPanelPeer : public TControlPeer {

@@ -407,10 +407,18 @@ protected:
     // set EditorControl, GenericControls and EditVisible.
     void BuildListEditor(TWinControl* control);
     void BuildPickerEditor(TWinControl* control);
+    // Change handlers of the generic editors' controls, bound by the
+    // builders (which also call the first two directly).
+    void ListBarChanged(TPersistent* sender);
+    void PickerBoxChanged(TPersistent* sender);
+    void PickerBarChanged(TPersistent* sender);
 
     bool FEditVisible = false;
-    TWinControl* FEditorControl = nullptr;  // not owned; never cleared
+    TWinControl* FEditorControl = nullptr;  // not owned; cleared only when the control is destroyed
     std::unique_ptr<TObjectList> FGenericControls;
+    // Ties EditorControl and the generic controls to the control's lifetime
+    // (SLV_VSTHost_EditorWindow.cpp); released with the wrapper.
+    std::shared_ptr<void> FEditorLink;
 
 private:
     // A text reader: 256 zeroed bytes, `opcode` with `index`, the text taken

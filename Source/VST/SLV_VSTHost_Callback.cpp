@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "SLV_VSTHost.h"
+#include "SLV_VSTHost_CallbackWindows.h"
 
 const char* const kUnknownHostVendor = "Selvane Project";
 const char* const kUnknownHostProduct = "Pellam VST Host";
@@ -135,14 +136,15 @@ VstIntPtr Serve(const TCaller& c, int32_t opcode, int32_t index, VstIntPtr value
         if (h && h->ManageIdleAutomaticly()) w->IdlePlugIn();
         return 0;
 
-    // Window services: resizing the editor's control, plug-in windows and
-    // the file selector need the window layer; until it serves them here
-    // they are answered like an unsupported request.
+    // Window services (SLV_VSTHost_CallbackWindows.cpp).
     case audioMasterSizeWindow:
+        return CallbackSizeWindow(w, index, value);
     case audioMasterOpenWindow:
+        return CallbackOpenWindow(w, h, ptr);
     case audioMasterOpenFileSelector:
+        return CallbackOpenFileSelector(h, ptr);
     case audioMasterCloseFileSelector:
-        return 0;
+        return CallbackCloseFileSelector(ptr);
 
     case audioMasterGetSampleRate:
         return RoundHalfEven(GProcessSampleRate.load(std::memory_order_relaxed));

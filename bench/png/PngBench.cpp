@@ -3,6 +3,8 @@
 // the cost of growing a strip one frame at a time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "PngTestSupport.h"
@@ -82,6 +84,36 @@ void BM_Libpng(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.px.size()) * 3);
 }
 
+// Both encoders in turn on the same image, so load from other processes
+// hits both alike; reports our time and the ratio of the fastest runs.
+void BM_OursOverLibpng(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const Picture& p = Image(int(state.range(0)));
+    auto bmp = ToBitmap(p);
+    TPNGObject png;
+    png.Assign(bmp.get());
+    double bestOurs = 1e30, bestRef = 1e30;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        CountingSink sink;
+        png.SaveToStream(sink);
+        const auto t1 = Clock::now();
+        const std::vector<uint8_t> f = LibpngEncode(p);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(f.data());
+        benchmark::DoNotOptimize(sink.last);
+        const double ours = std::chrono::duration<double>(t1 - t0).count();
+        bestOurs = std::min(bestOurs, ours);
+        bestRef = std::min(bestRef, std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(ours);
+    }
+    state.SetLabel(kNames[state.range(0)]);
+    state.counters["ours_ms"] = bestOurs * 1e3;
+    state.counters["libpng_ms"] = bestRef * 1e3;
+    state.counters["ratio"] = bestOurs / bestRef;
+}
+
 // Builds a horizontal strip of `frames` frames of fw x fh, growing it per
 // frame with SetSize (store re-created each time) or GrowTo (capacity).
 void BuildStrip(benchmark::State& state, bool grow)
@@ -112,6 +144,7 @@ void BM_StripGrowTo(benchmark::State& state) { BuildStrip(state, true); }
 
 BENCHMARK(BM_Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libpng)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursOverLibpng)->DenseRange(0, 3)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripSetSize)->Args({64, 1001})->Args({200, 200})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripGrowTo)->Args({64, 1001})->Args({200, 200})->Unit(benchmark::kMillisecond);
 

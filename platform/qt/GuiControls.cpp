@@ -168,7 +168,8 @@ public:
             Rebuild();
             return;
         }
-        QAction* a = it->second;
+        QAction* a = it->second.data();
+        if (!a) return;
         a->setText(ToQ(item->Caption()));
         a->setEnabled(item->Enabled());
         a->setCheckable(item->Checked());
@@ -178,6 +179,18 @@ public:
     {
         FWidget->raise();
         FWidget->activateWindow();
+    }
+    bool PostMenuClick(TMenuItem* item) override
+    {
+        auto it = FActions.find(item);
+        if (it == FActions.end() || !it->second || !it->second->isEnabled() || it->second->menu()) return false;
+        // A disabled drop-down hides its items from the user.
+        for (TMenuItem* p = item->ParentItem(); p && p->ParentItem(); p = p->ParentItem()) {
+            auto pit = FActions.find(p);
+            if (pit == FActions.end() || !pit->second || !pit->second->isEnabled()) return false;
+        }
+        QMetaObject::invokeMethod(it->second.data(), "trigger", Qt::QueuedConnection);
+        return true;
     }
 
 protected:
@@ -263,7 +276,7 @@ private:
     TForm* FForm;
     int FBorderStyle = bsSizeable;
     TMainMenu* FMenu = nullptr;
-    std::map<TMenuItem*, QAction*> FActions;
+    std::map<TMenuItem*, QPointer<QAction>> FActions;
     std::vector<QMenu*> FMenus;
 };
 

@@ -340,6 +340,12 @@ TEST_F(GrabWindow, GrabWritesOneStripPerLocatedControl)
         SCOPED_TRACE("parameter " + std::to_string(e.Param));
         CheckStrip((dir.Path / ("grabfix" + std::to_string(e.Param) + ".png")).string(), e);
     }
+    ASSERT_EQ(w.Form->WrittenStrips().size(), ExpectedStrips().size());
+    for (size_t i = 0; i < ExpectedStrips().size(); ++i) {
+        EXPECT_EQ(w.Form->WrittenStrips()[i].Index, ExpectedStrips()[i].Param);
+        EXPECT_EQ(w.Form->WrittenStrips()[i].Region, ExpectedStrips()[i].Region);
+        EXPECT_EQ(w.Form->WrittenStrips()[i].Frames, int32_t(ExpectedStrips()[i].Looks.size()));
+    }
 
     // Every parameter is left at the sweep's last value.
     for (int32_t i = 0; i < kParamCount; ++i)
@@ -478,6 +484,22 @@ TEST_F(GrabWindow, RealPlugInGivesStripsForItsKnobs)
     w.Grab();
     const std::vector<std::string> files = dir.Files();
     ASSERT_GE(files.size(), 2u);
+    // The two knobs stand 58 x 50 at x 64 and x 186; each located region
+    // lies on one of them, and both are found.
+    bool left = false, right = false;
+    for (const TFmVorlatch::TWrittenStrip& s : w.Form->WrittenStrips()) {
+        SCOPED_TRACE(s.FileName);
+        EXPECT_GT(s.Region.Width(), 10);
+        EXPECT_LE(s.Region.Width(), 58 + 8);
+        EXPECT_GT(s.Region.Height(), 10);
+        EXPECT_LE(s.Region.Height(), 50 + 8);
+        const bool onLeft = s.Region.Left >= 64 - 4 && s.Region.Right <= 64 + 58 + 4;
+        const bool onRight = s.Region.Left >= 186 - 4 && s.Region.Right <= 186 + 58 + 4;
+        EXPECT_TRUE(onLeft || onRight) << s.Region.Left << ".." << s.Region.Right;
+        left = left || onLeft;
+        right = right || onRight;
+    }
+    EXPECT_TRUE(left && right);
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         EXPECT_EQ(f.rfind("PingPongPan-vst", 0), 0u);

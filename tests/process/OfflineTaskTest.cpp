@@ -13,6 +13,7 @@
 
 #include "Components.h"
 #include "Exceptions.h"
+#include "SLV_VSTHost.h"
 #include "SLV_VSTOfflineTask.h"
 
 namespace {
@@ -465,6 +466,32 @@ TEST(OfflineTaskItems, AssigningACollectionSharesEveryItemsRecord)
     source.reset();  // the shared records stay with the destination's tasks
     EXPECT_EQ("copy 1",
               static_cast<TVstOfflineTaskCollectionItem*>(dest.Items(1))->VstOfflineTask()->ProgressText());
+}
+
+// ---------------------------------------------------------------------------
+// The plug-in wrapper's collection
+
+TEST(OfflineTaskItems, WrapperOwnsItsCollectionAndAssignmentSharesTheRecords)
+{
+    auto source = std::make_unique<TVstPlugIn>(nullptr);
+    TVstPlugIn dest(nullptr);
+    TOwnedCollection* tasks = source->VstOfflineTasks();
+    ASSERT_NE(nullptr, tasks);
+    EXPECT_EQ(source.get(), tasks->GetOwner());
+    EXPECT_EQ(0, tasks->Count());
+    auto* item = dynamic_cast<TVstOfflineTaskCollectionItem*>(tasks->Add());
+    ASSERT_NE(nullptr, item);
+    item->VstOfflineTask()->SetProcessName("bounce");
+
+    dest.Assign(source.get());
+    ASSERT_EQ(1, dest.VstOfflineTasks()->Count());
+    auto* copy = static_cast<TVstOfflineTaskCollectionItem*>(dest.VstOfflineTasks()->Items(0));
+    EXPECT_EQ(item->VstOfflineTask()->VstOfflineTaskRecord(), copy->VstOfflineTask()->VstOfflineTaskRecord());
+    copy->VstOfflineTask()->SetProgress(0.5);
+    EXPECT_EQ(0.5, item->VstOfflineTask()->Progress());
+
+    source.reset();  // frees its collection; the shared record stays
+    EXPECT_EQ("bounce", copy->VstOfflineTask()->ProcessName());
 }
 
 }  // namespace

@@ -291,13 +291,15 @@ TEST_F(ProcessCalls, InPlaceCallsPassOneArrayAsInputsAndOutputs)
             if (c.isDouble) {
                 ExpectChannels(call.inputChannels, b64, what);
                 EXPECT_EQ(Scaled(before64, 0, c.factor), Samples(b64, 0)) << what;
-                if (channels > 2)  // beyond the effect's channels: untouched
+                if (channels > 2) {  // beyond the effect's channels: untouched
                     EXPECT_EQ(Samples(before64, channels - 1), Samples(b64, channels - 1)) << what;
+                }
             } else {
                 ExpectChannels(call.inputChannels, b32, what);
                 EXPECT_EQ(Scaled(before32, 0, c.factor), Samples(b32, 0)) << what;
-                if (channels > 2)  // beyond the effect's channels: untouched
+                if (channels > 2) {  // beyond the effect's channels: untouched
                     EXPECT_EQ(Samples(before32, channels - 1), Samples(b32, channels - 1)) << what;
+                }
             }
         }
     }

@@ -1,0 +1,348 @@
+// Qt backend: reading a window's pixels over our own X connection
+// (MIT-SHM, falling back to XGetImage), redirecting top-level windows with
+// Composite so covered parts read right, and the X error guard.
+//
+// The capture connection is separate from Qt's and from every plug-in's, so
+// errors on it are ours alone: the guard records them for the call that
+// caused them instead of letting Xlib's default handler end the process.
+#include <QGuiApplication>
+#include <QWidget>
+
+// Qt and our headers before Xlib: its macros (None, Bool, Status...) would
+// break them.
+#include "Capture.h"
+#include "GuiQt.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+
+namespace {
+
+// ---- the error guard -------------------------------------------------------
+
+Display* gCaptureDisplay = nullptr;  // our connection, or nullptr
+int gOwnError = 0;                   // last error code on our connection
+unsigned gForeignErrors = 0;
+XErrorHandler gChained = nullptr;    // the handler before our first guard
+bool gGuardInstalled = false;
+
+int GuardHandler(Display* display, XErrorEvent* error)
+{
+    if (display && display == gCaptureDisplay) {
+        gOwnError = error->error_code;
+        return 0;
+    }
+    ++gForeignErrors;
+    if (gChained) return gChained(display, error);
+    return 0;
+}
+
+// ---- RAII --------------------------------------------------------------------
+
+struct DisplayCloser {
+    void operator()(Display* d) const
+    {
+        if (d) XCloseDisplay(d);
+    }
+};
+
+struct ImageDestroyer {
+    void operator()(XImage* img) const
+    {
+        if (img) XDestroyImage(img);
+    }
+};
+using ImagePtr = std::unique_ptr<XImage, ImageDestroyer>;
+
+// A shared-memory segment attached to the X server and to us.
+class ShmSegment {
+public:
+    ShmSegment() { FInfo.shmid = -1; }
+    ~ShmSegment() { Release(); }
+    ShmSegment(const ShmSegment&) = delete;
+    ShmSegment& operator=(const ShmSegment&) = delete;
+
+    // True when a segment of at least `bytes` is attached on both sides.
+    bool Reserve(Display* d, size_t bytes)
+    {
+        if (FBytes >= bytes && FAttached) return true;
+        Release();
+        FDisplay = d;
+        FInfo.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (FInfo.shmid < 0) return false;
+        FInfo.shmaddr = static_cast<char*>(shmat(FInfo.shmid, nullptr, 0));
+        if (FInfo.shmaddr == reinterpret_cast<char*>(-1)) {
+            FInfo.shmaddr = nullptr;
+            shmctl(FInfo.shmid, IPC_RMID, nullptr);
+            FInfo.shmid = -1;
+            return false;
+        }
+        FInfo.readOnly = False;
+        gOwnError = 0;
+        const bool ok = XShmAttach(d, &FInfo) && (XSync(d, False), gOwnError == 0);
+        // Marked for removal now: it goes when both sides detach, even if
+        // the process dies.
+        shmctl(FInfo.shmid, IPC_RMID, nullptr);
+        if (!ok) {
+            shmdt(FInfo.shmaddr);
+            FInfo.shmaddr = nullptr;
+            FInfo.shmid = -1;
+            return false;
+        }
+        FAttached = true;
+        FBytes = bytes;
+        return true;
+    }
+    XShmSegmentInfo* Info() { return &FInfo; }
+
+private:
+    void Release()
+    {
+        if (FAttached && FDisplay) {
+            XShmDetach(FDisplay, &FInfo);
+            XSync(FDisplay, False);
+        }
+        if (FInfo.shmaddr) shmdt(FInfo.shmaddr);
+        FInfo = XShmSegmentInfo{};
+        FInfo.shmid = -1;
+        FAttached = false;
+        FBytes = 0;
+    }
+
+    Display* FDisplay = nullptr;
+    XShmSegmentInfo FInfo{};
+    bool FAttached = false;
+    size_t FBytes = 0;
+};
+
+// ---- the capture connection ------------------------------------------------
+
+class CaptureConnection {
+public:
+    static CaptureConnection* Get()
+    {
+        if (!FInstance) {
+            auto c = std::unique_ptr<CaptureConnection>(new CaptureConnection);
+            if (!c->FDisplay) return nullptr;
+            FInstance = std::move(c);
+        }
+        return FInstance.get();
+    }
+    static void Close() { FInstance.reset(); }
+
+    ~CaptureConnection()
+    {
+        FShm.reset();
+        gCaptureDisplay = nullptr;
+    }
+
+    Display* Dpy() const { return FDisplay.get(); }
+
+    void Redirect(Window w)
+    {
+        if (!FComposite) return;
+        const Window top = TopLevel(w);
+        if (!top || FRedirected.count(top)) return;
+        gOwnError = 0;
+        XCompositeRedirectWindow(Dpy(), top, CompositeRedirectAutomatic);
+        XSync(Dpy(), False);
+        if (gOwnError == 0) FRedirected.insert(top);
+    }
+
+    bool Capture(Window w, int x, int y, int width, int height, uint32_t* dst, ptrdiff_t stride)
+    {
+        GuardWindowSystemErrors();
+        Display* d = Dpy();
+        gOwnError = 0;
+        XWindowAttributes attr;
+        if (!XGetWindowAttributes(d, w, &attr) || gOwnError) return false;
+        if (attr.map_state != IsViewable) return false;
+        Redirect(w);
+        // The part of the area inside the window.
+        const int ix = std::max(x, 0), iy = std::max(y, 0);
+        const int ir = std::min(x + width, attr.width), ib = std::min(y + height, attr.height);
+        if (ir <= ix || ib <= iy) return true;
+        const int iw = ir - ix, ih = ib - iy;
+        ImagePtr img = ShmGet(w, attr, ix, iy, iw, ih);
+        bool shm = img != nullptr;
+        if (!img) {
+            gOwnError = 0;
+            img.reset(XGetImage(d, w, ix, iy, static_cast<unsigned>(iw), static_cast<unsigned>(ih), AllPlanes,
+                                ZPixmap));
+            if (!img || gOwnError) {
+                img.reset();
+                return false;
+            }
+        }
+        Convert(img.get(), iw, ih, reinterpret_cast<char*>(dst) + (iy - y) * stride + (ix - x) * 4, stride);
+        if (shm) img->data = nullptr;  // the segment is not the image's to free
+        return true;
+    }
+
+private:
+    CaptureConnection()
+    {
+        FDisplay.reset(XOpenDisplay(nullptr));
+        if (!FDisplay) return;
+        gCaptureDisplay = FDisplay.get();
+        GuardWindowSystemErrors();
+        int major = 0, minor = 0;
+        Bool pixmaps = False;
+        FShmAvailable = XShmQueryVersion(Dpy(), &major, &minor, &pixmaps);
+        int ev = 0, err = 0;
+        FComposite = XCompositeQueryExtension(Dpy(), &ev, &err);
+        if (FComposite) {
+            major = 0;
+            minor = 2;
+            FComposite = XCompositeQueryVersion(Dpy(), &major, &minor) && (major > 0 || minor >= 2);
+        }
+    }
+
+    Window TopLevel(Window w)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        Window cur = w;
+        for (int depth = 0; depth < 64; ++depth) {
+            gOwnError = 0;
+            if (!XQueryTree(Dpy(), cur, &root, &parent, &children, &n) || gOwnError) return 0;
+            if (children) XFree(children);
+            children = nullptr;
+            if (parent == root || parent == 0) return cur;
+            cur = parent;
+        }
+        return 0;
+    }
+
+    ImagePtr ShmGet(Window w, const XWindowAttributes& attr, int x, int y, int width, int height)
+    {
+        if (!FShmAvailable) return nullptr;
+        Display* d = Dpy();
+        gOwnError = 0;
+        ImagePtr img(XShmCreateImage(d, attr.visual, static_cast<unsigned>(attr.depth), ZPixmap, nullptr, nullptr,
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height)));
+        if (!img) return nullptr;
+        const size_t bytes = static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(height);
+        if (!FShm) FShm = std::make_unique<ShmSegment>();
+        if (!FShm->Reserve(d, bytes)) {
+            FShmAvailable = false;  // e.g. a display on another machine
+            FShm.reset();
+            return nullptr;
+        }
+        img->obdata = reinterpret_cast<char*>(FShm->Info());
+        img->data = FShm->Info()->shmaddr;
+        gOwnError = 0;
+        if (!XShmGetImage(d, w, img.get(), x, y, AllPlanes) || gOwnError) {
+            img->data = nullptr;
+            return nullptr;
+        }
+        return img;
+    }
+
+    static int Shift(unsigned long mask)
+    {
+        int s = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    }
+    static unsigned Scale(unsigned long pixel, unsigned long mask)
+    {
+        if (!mask) return 0;
+        const unsigned long v = (pixel & mask) >> Shift(mask);
+        const unsigned long max = mask >> Shift(mask);
+        return static_cast<unsigned>((v * 255 + max / 2) / max);
+    }
+
+    static void Convert(XImage* img, int width, int height, char* dst, ptrdiff_t stride)
+    {
+        const bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst && img->red_mask == 0xFF0000 &&
+                            img->green_mask == 0xFF00 && img->blue_mask == 0xFF;
+        for (int yy = 0; yy < height; ++yy) {
+            auto* out = reinterpret_cast<uint32_t*>(dst + yy * stride);
+            if (direct) {
+                const auto* in = reinterpret_cast<const uint32_t*>(img->data + yy * img->bytes_per_line);
+                for (int xx = 0; xx < width; ++xx) out[xx] = in[xx] & 0x00FFFFFFu;
+            } else {
+                for (int xx = 0; xx < width; ++xx) {
+                    const unsigned long p = XGetPixel(img, xx, yy);
+                    out[xx] = (Scale(p, img->red_mask) << 16) | (Scale(p, img->green_mask) << 8) |
+                              Scale(p, img->blue_mask);
+                }
+            }
+        }
+    }
+
+    static std::unique_ptr<CaptureConnection> FInstance;
+    std::unique_ptr<Display, DisplayCloser> FDisplay;
+    std::unique_ptr<ShmSegment> FShm;
+    bool FShmAvailable = false;
+    bool FComposite = false;
+    std::set<Window> FRedirected;
+};
+
+std::unique_ptr<CaptureConnection> CaptureConnection::FInstance;
+
+}  // namespace
+
+void GuardWindowSystemErrors()
+{
+    if (!gGuardInstalled) {
+        // Find Xlib's default handler (it exits) to leave it out of the
+        // chain; keep any other handler the program had before.
+        const XErrorHandler before = XSetErrorHandler(nullptr);
+        const XErrorHandler xlibDefault = XSetErrorHandler(GuardHandler);
+        gChained = (before && before != xlibDefault && before != GuardHandler) ? before : nullptr;
+        gGuardInstalled = true;
+        return;
+    }
+    XSetErrorHandler(GuardHandler);
+}
+
+unsigned WindowSystemErrorCount()
+{
+    return gForeignErrors;
+}
+
+bool CaptureWindowPixels(TWindowHandle window, int x, int y, int width, int height, uint32_t* dst,
+                         ptrdiff_t strideBytes)
+{
+    if (width <= 0 || height <= 0 || !dst) return width >= 0 && height >= 0;
+    for (int yy = 0; yy < height; ++yy)
+        std::memset(reinterpret_cast<char*>(dst) + yy * strideBytes, 0, static_cast<size_t>(width) * 4);
+    CaptureConnection* c = window ? CaptureConnection::Get() : nullptr;
+    if (!c) return false;
+    return c->Capture(static_cast<Window>(window), x, y, width, height, dst, strideBytes);
+}
+
+void PrepareWindowCapture(TWindowHandle window)
+{
+    if (!window) return;
+    if (CaptureConnection* c = CaptureConnection::Get()) c->Redirect(static_cast<Window>(window));
+}
+
+namespace GuiQt {
+
+void ShutdownCapture()
+{
+    CaptureConnection::Close();
+}
+
+void PrepareTopLevel(QWidget* window)
+{
+    // Only where windows are X windows (not on the offscreen platform).
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    PrepareWindowCapture(static_cast<TWindowHandle>(window->winId()));
+}
+
+}  // namespace GuiQt
