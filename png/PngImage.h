@@ -211,9 +211,11 @@ public:
     // SetWidth(w), then SetHeight(h).
     void SetSize(int32_t w, int32_t h);
 
-    // For strips grown one frame at a time: like SetSize, but grows the
-    // store's capacity geometrically, so n growths copy O(final size) pixels
-    // in all. The written file is the same as after SetSize.
+    // For strips grown one frame at a time: checks both dimensions, then
+    // resizes once to w x h, content kept top-left and new area black as
+    // with SetSize; when the store is too small its capacity doubles in the
+    // growing dimension, so n growths copy O(final size) pixels in all.
+    // The written file is the same as after SetSize.
     void GrowTo(int32_t w, int32_t h);
     // Makes room for a w x h picture now; later resizes within it allocate
     // nothing. The picture does not change. Needs a header.

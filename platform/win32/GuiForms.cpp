@@ -5,6 +5,7 @@
 // lines counts) or, before the window has a size, from AdjustWindowRectEx.
 #include <windows.h>
 
+#include <iterator>
 #include <unordered_map>
 
 #include "Forms.h"
@@ -137,6 +138,21 @@ public:
         SetFocus(hwnd);
     }
 
+    bool PostMenuClick(TMenuItem* item) override
+    {
+        if (!FWindow || !FBar || IsChild()) return false;
+        WORD id = 0;
+        for (const auto& [k, v] : FIds)
+            if (v == item) id = k;
+        if (id == 0) return false;  // not a command in the bar (a separator, a drop-down, hidden)
+        // As the user sees it: the item and every drop-down above it enabled.
+        for (TMenuItem* i = item; i && FPlaces.count(i); i = i->ParentItem()) {
+            const Place& p = FPlaces.at(i);
+            if (GetMenuState(p.menu, p.position, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) return false;
+        }
+        return PostMessageA(H(FWindow), WM_COMMAND, MAKEWPARAM(id, 0), 0) != 0;
+    }
+
     intptr_t WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam) override
     {
         HWND hwnd = H(FWindow);
@@ -223,9 +239,10 @@ private:
                     AppendMenuA(menu, MF_POPUP | MF_STRING | flags, reinterpret_cast<UINT_PTR>(sub),
                                 item->Caption().c_str());
                 } else {
-                    // Command ids fit the 16 bits WM_COMMAND carries.
-                    const UINT id = FNextId++;
-                    FIds[static_cast<WORD>(id)] = item;
+                    // An item keeps its id across rebuilds, so a command
+                    // already queued still reaches it.
+                    const WORD id = IdOf(item);
+                    FIds[id] = item;
                     AppendMenuA(menu, MF_STRING | flags, id, item->Caption().c_str());
                 }
             }
@@ -233,17 +250,38 @@ private:
         }
     }
 
+    bool IdInUse(WORD id) const
+    {
+        for (const auto& [item, used] : FStableIds)
+            if (used == id) return true;
+        return false;
+    }
+
+    WORD IdOf(TMenuItem* item)
+    {
+        auto it = FStableIds.find(item);
+        if (it != FStableIds.end()) return it->second;
+        // Command ids fit the 16 bits WM_COMMAND carries; 0 means none.
+        do {
+            FNextId = static_cast<WORD>(FNextId + 1);
+        } while (FNextId == 0 || IdInUse(FNextId));
+        FStableIds[item] = FNextId;
+        return FNextId;
+    }
+
     void Rebuild()
     {
         HMENU old = FBar;
         FIds.clear();
         FPlaces.clear();
-        FNextId = 1;
         FBar = nullptr;
         if (FMenu) {
             FBar = CreateMenu();
             Fill(FBar, FMenu->Items());
         }
+        // Items no longer in the menu lose their ids.
+        for (auto it = FStableIds.begin(); it != FStableIds.end();)
+            it = FPlaces.count(it->first) ? std::next(it) : FStableIds.erase(it);
         if (FWindow && !IsChild()) {
             Block block(this);
             ::SetMenu(H(FWindow), FBar);
@@ -276,7 +314,8 @@ private:
     HMENU FBar = nullptr;
     std::unordered_map<WORD, TMenuItem*> FIds;
     std::unordered_map<TMenuItem*, Place> FPlaces;
-    UINT FNextId = 1;
+    std::unordered_map<TMenuItem*, WORD> FStableIds;
+    WORD FNextId = 0;
 };
 
 }  // namespace

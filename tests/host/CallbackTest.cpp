@@ -248,38 +248,38 @@ protected:
             raised.push_back(what);
         };
         auto ptrText = [this](const void* p) { return p == record ? std::string("record") : std::string("other"); };
-        plugIn->OnAudioMasterAutomate = [=](TPersistent* s, int32_t i, int32_t v, float o) {
+        plugIn->OnAudioMasterAutomate = [=, this](TPersistent* s, int32_t i, int32_t v, float o) {
             std::ostringstream t;
             t << "automate " << i << ' ' << v << ' ' << o;
             note(s, t.str());
         };
-        plugIn->OnAudioMasterIdle = [=](TPersistent* s) { note(s, "idle"); };
-        plugIn->OnAudioMasterPinConnected = [=](TPersistent* s, int32_t pin, bool isInput) {
+        plugIn->OnAudioMasterIdle = [=, this](TPersistent* s) { note(s, "idle"); };
+        plugIn->OnAudioMasterPinConnected = [=, this](TPersistent* s, int32_t pin, bool isInput) {
             note(s, "pin " + std::to_string(pin) + (isInput ? " in" : " out"));
             return false;
         };
-        plugIn->OnAudioMasterWantMidi = [=](TPersistent* s) { note(s, "midi"); };
-        plugIn->OnProcessEvents = [=](TPersistent* s, PVstEvents p) { note(s, "events " + ptrText(p)); };
-        plugIn->OnAudioMasterIOChanged = [=](TPersistent* s) { note(s, "io"); };
-        plugIn->OnAudioMasterNeedIdle = [=](TPersistent* s) { note(s, "needidle"); };
-        plugIn->OnAudioMasterOfflineStart = [=](TPersistent* s) { note(s, "offstart"); };
-        plugIn->OnAudioMasterOfflineRead = [=](TPersistent* s, PVstOfflineTaskRecord p) {
+        plugIn->OnAudioMasterWantMidi = [=, this](TPersistent* s) { note(s, "midi"); };
+        plugIn->OnProcessEvents = [=, this](TPersistent* s, PVstEvents p) { note(s, "events " + ptrText(p)); };
+        plugIn->OnAudioMasterIOChanged = [=, this](TPersistent* s) { note(s, "io"); };
+        plugIn->OnAudioMasterNeedIdle = [=, this](TPersistent* s) { note(s, "needidle"); };
+        plugIn->OnAudioMasterOfflineStart = [=, this](TPersistent* s) { note(s, "offstart"); };
+        plugIn->OnAudioMasterOfflineRead = [=, this](TPersistent* s, PVstOfflineTaskRecord p) {
             note(s, "offread " + ptrText(p));
         };
-        plugIn->OnAudioMasterOfflineWrite = [=](TPersistent* s, PVstOfflineTaskRecord p) {
+        plugIn->OnAudioMasterOfflineWrite = [=, this](TPersistent* s, PVstOfflineTaskRecord p) {
             note(s, "offwrite " + ptrText(p));
         };
-        plugIn->OnAudioMasterOfflineGetCurrentPass = [=](TPersistent* s) { note(s, "pass"); };
-        plugIn->OnAudioMasterOfflineGetCurrentMetaPass = [=](TPersistent* s) { note(s, "metapass"); };
-        plugIn->OnAudioMasterSetOutputsampleRate = [=](TPersistent* s, float rate) {
+        plugIn->OnAudioMasterOfflineGetCurrentPass = [=, this](TPersistent* s) { note(s, "pass"); };
+        plugIn->OnAudioMasterOfflineGetCurrentMetaPass = [=, this](TPersistent* s) { note(s, "metapass"); };
+        plugIn->OnAudioMasterSetOutputsampleRate = [=, this](TPersistent* s, float rate) {
             std::ostringstream t;
             t << "rate " << rate;
             note(s, t.str());
         };
-        plugIn->OnAudioMasterUpdateDisplay = [=](TPersistent* s) { note(s, "display"); };
-        plugIn->OnAudioMasterBeginEdit = [=](TPersistent* s, int32_t i) { note(s, "begin " + std::to_string(i)); };
-        plugIn->OnAudioMasterEndEdit = [=](TPersistent* s, int32_t i) { note(s, "end " + std::to_string(i)); };
-        plugIn->OnVendorSpecific = [=](TAudioMasterOpcode op, int32_t i, int32_t v, void* p, float o) {
+        plugIn->OnAudioMasterUpdateDisplay = [=, this](TPersistent* s) { note(s, "display"); };
+        plugIn->OnAudioMasterBeginEdit = [=, this](TPersistent* s, int32_t i) { note(s, "begin " + std::to_string(i)); };
+        plugIn->OnAudioMasterEndEdit = [=, this](TPersistent* s, int32_t i) { note(s, "end " + std::to_string(i)); };
+        plugIn->OnVendorSpecific = [=, this](TAudioMasterOpcode op, int32_t i, int32_t v, void* p, float o) {
             std::ostringstream t;
             t << "vendor " << op << ' ' << i << ' ' << v << ' ' << ptrText(p) << ' ' << o;
             raised.push_back(t.str());

@@ -29,15 +29,21 @@ TEST_P(OpenSequenceTest, SendsTheFixedSequenceWithItsArguments)
     for (const FixtureEvent& e : calls) {
         EXPECT_EQ(e.index, 0) << "opcode " << e.opcode;
         EXPECT_EQ(e.effect, reinterpret_cast<uintptr_t>(plugIn->Effect()));
-        if (e.opcode != effCanDo) EXPECT_EQ(e.ptr, 0u) << "opcode " << e.opcode;
-        if (e.opcode != effSetPanLaw && e.opcode != effSetSampleRate) EXPECT_EQ(Bits(e.opt), 0u);
+        if (e.opcode != effCanDo) {
+            EXPECT_EQ(e.ptr, 0u) << "opcode " << e.opcode;
+        }
+        if (e.opcode != effSetPanLaw && e.opcode != effSetSampleRate) {
+            EXPECT_EQ(Bits(e.opt), 0u);
+        }
     }
     EXPECT_STREQ(calls[1].text, "bypass");
     EXPECT_EQ(calls[2].value, 0);
     EXPECT_EQ(Bits(calls[2].opt), 0x3FB504F3u);  // the Single sqrt(2)
     EXPECT_EQ(calls[3].value, 512);
     EXPECT_EQ(calls[4].opt, 44100.0f);
-    if (bypass) EXPECT_EQ(calls[5].value, 0);
+    if (bypass) {
+        EXPECT_EQ(calls[5].value, 0);
+    }
     EXPECT_EQ(calls.back().value, 1);
 
     EXPECT_EQ(plugIn->PluginVstVersion(), 2400);
@@ -115,7 +121,8 @@ TEST_F(HostTest, EmptyWrapperStaysInactiveAndItsGateAnswersZero)
     plugIn->SetActive(true);
     EXPECT_FALSE(plugIn->Active());
     EXPECT_TRUE(plugIn->EffectOptions().Empty());
-    for (int32_t opcode : {effOpen, effGetVstVersion, effCanDo, effEditOpen, effShellGetNextPlugin, 9999, -1})
+    for (int32_t opcode : {int32_t(effOpen), int32_t(effGetVstVersion), int32_t(effCanDo), int32_t(effEditOpen),
+                           int32_t(effShellGetNextPlugin), 9999, -1})
         EXPECT_EQ(plugIn->CallDispatcher(opcode, 1, 2, nullptr, 3.0f), 0) << "opcode " << opcode;
 }
 
