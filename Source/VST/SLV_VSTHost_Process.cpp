@@ -33,7 +33,7 @@ public:
     {
         const int32_t count = block.ChannelCount();
         if (count > kInlineChannels) {
-            FHeap = std::make_unique<TSample*[]>(static_cast<size_t>(count));
+            FHeap = std::make_unique_for_overwrite<TSample*[]>(static_cast<size_t>(count));
             FData = FHeap.get();
         }
         for (int32_t i = 0; i < count; ++i) FData[i] = block.ChannelData(i);

@@ -102,6 +102,8 @@ void FlushDeferredDeletes()
 void ProcessMessages()
 {
     GuiQt::EnsureStarted();
+    // A plug-in may have replaced the X error handler since the last pass.
+    GuardWindowSystemErrors();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     FlushDeferredDeletes();
 }
@@ -109,6 +111,7 @@ void ProcessMessages()
 void WaitAndProcessMessages()
 {
     GuiQt::EnsureStarted();
+    GuardWindowSystemErrors();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     FlushDeferredDeletes();
 }

@@ -216,6 +216,9 @@ private:
         case bsDialog: f = Qt::Dialog; break;
         default: break;
         }
+        // Changing flags recreates the native window (and a plug-in editor
+        // inside it would be lost): only when they really change.
+        if (FWidget->windowFlags() == f) return;
         const bool wasVisible = FWidget->isVisible();
         FWidget->setWindowFlags(f);
         if (wasVisible) FWidget->show();

@@ -95,6 +95,7 @@ void WindowPeer::CreateNative(const char* className, uint32_t style, uint32_t ex
                                 GetModuleHandleA(nullptr), nullptr);
     if (!hwnd) throw Exception("Error creating window");
     FWindow = hwnd;
+    FCreationParent = parent;
     RegisterWindow(hwnd, this);
     if (!FFontHandle) FFontHandle = FontHandle(FFont);
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle), FALSE);
@@ -129,8 +130,14 @@ void WindowPeer::DoSetParent(TWinControl* parent)
 {
     FParent = parent;
     if (!FWindow) return;
+    HWND target = H(ParentWindowFor(parent));
+    if (NotifiesCreationParent() && target != H(FCreationParent)) {
+        DestroyNative();
+        Remake();
+        return;
+    }
     Block block(this);
-    ::SetParent(H(FWindow), H(ParentWindowFor(parent)));
+    ::SetParent(H(FWindow), target);
     const TRect nb = NativeBounds(FBounds);
     SetWindowPos(H(FWindow), nullptr, nb.Left, nb.Top, nb.Width(), nb.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -222,8 +229,8 @@ void WindowPeer::ReportBoundsFromSystem()
     RECT wr;
     if (!GetWindowRect(hwnd, &wr)) return;
     if (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD) MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&wr), 2);
-    const TRect r = Rect(wr.left, wr.top, wr.right, wr.bottom);
-    if (r == NativeBounds(FBounds)) return;
+    const TRect r = BoundsFromNative(Rect(wr.left, wr.top, wr.right, wr.bottom));
+    if (r == FBounds) return;
     FBounds = r;
     TControl* control = FControl;
     Guard([control, r] { control->PeerBoundsChanged(r); }, control);
@@ -401,8 +408,10 @@ public:
         FKind = kind;
         // The orientation is fixed when a scroll bar window is made.
         DestroyNative();
-        Make();
+        Remake();
     }
+
+    void Remake() override { Make(); }
 
     void SetParams(int position, int min, int max) override
     {
@@ -492,6 +501,7 @@ public:
     {
         if (orientation == FOrientation) return;
         FOrientation = orientation;
+        DestroyNative();
         Remake();
     }
 
@@ -509,8 +519,12 @@ public:
         const bool styleChanged = tickStyle != FTickStyle || tickMarks != FTickMarks;
         FTickStyle = tickStyle;
         FTickMarks = tickMarks;
-        if (styleChanged) Remake();
-        else PushTicks();
+        if (styleChanged) {
+            DestroyNative();
+            Remake();
+        } else {
+            PushTicks();
+        }
     }
 
     void SetSteps(int lineSize, int pageSize) override
@@ -555,11 +569,8 @@ private:
         PushSteps();
     }
 
-    void Remake()
-    {
-        DestroyNative();
-        Make();
-    }
+    bool NotifiesCreationParent() const override { return true; }
+    void Remake() override { Make(); }
 
     void PushParams()
     {
@@ -607,8 +618,11 @@ public:
         FStyle = style;
         // A combo box's kind is fixed when its window is made.
         DestroyNative();
-        Make();
+        Remake();
     }
+
+    bool NotifiesCreationParent() const override { return true; }
+    void Remake() override { Make(); }
 
     void SetItems(const std::vector<std::string>& items) override
     {

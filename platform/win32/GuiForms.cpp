@@ -1,10 +1,14 @@
 // The Win32 peer of a form: a top-level window (or, with a parent, a child
-// window) with its border style and its menu bar. A form's bounds are its
-// outer window rectangle; the client area lies inside the frame and the
-// menu bar, measured from the window itself (so a menu bar that wraps to two
-// lines counts) or, before the window has a size, from AdjustWindowRectEx.
+// window) with its border style and its menu bar. As on every backend, a
+// form's Left/Top are where its window (frame included) stands, while
+// Width/Height leave out the frame the window system draws (caption and
+// borders) and include the menu bar: the client area is the bounds less the
+// menu bar. The menu bar's height is measured from the window (so a bar that
+// wraps to two lines counts); before the window has a client area it is the
+// system's one-line height.
 #include <windows.h>
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_map>
 
@@ -79,24 +83,10 @@ public:
         SetWindowLongPtrA(hwnd, GWL_STYLE, style);
         ::SetParent(hwnd, H(ParentWindowFor(parent)));
         if (!parent) ::SetMenu(hwnd, FBar);
-        SetWindowPos(hwnd, nullptr, FBounds.Left, FBounds.Top, FBounds.Width(), FBounds.Height(),
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        ApplyNativeBounds();
     }
 
-    TRect ClientInsets() const override
-    {
-        if (FWindow) {
-            HWND hwnd = H(FWindow);
-            RECT wr, cr;
-            POINT origin{0, 0};
-            if (!IsIconic(hwnd) && GetWindowRect(hwnd, &wr) && GetClientRect(hwnd, &cr) && cr.right > 0 &&
-                cr.bottom > 0 && ClientToScreen(hwnd, &origin)) {
-                return Rect(origin.x - wr.left, origin.y - wr.top, wr.right - (origin.x + cr.right),
-                            wr.bottom - (origin.y + cr.bottom));
-            }
-        }
-        return FrameInsets();
-    }
+    TRect ClientInsets() const override { return Rect(0, MenuBarHeight(), 0, 0); }
 
     void SetBorderStyle(int style) override
     {
@@ -112,8 +102,8 @@ public:
         ex = (ex & ~static_cast<LONG_PTR>(kFrameExBits)) | fs.exStyle;
         SetWindowLongPtrA(hwnd, GWL_STYLE, s);
         SetWindowLongPtrA(hwnd, GWL_EXSTYLE, ex);
-        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        // The bounds stay; the window grows or shrinks by the new frame.
+        ApplyNativeBounds();
     }
 
     void SetMenu(TMainMenu* menu) override
@@ -200,6 +190,19 @@ protected:
         return nullptr;
     }
 
+    TRect NativeBounds(const TRect& b) const override
+    {
+        const TRect f = FrameInsets();
+        return Rect(b.Left, b.Top, b.Left + b.Width() + f.Left + f.Right, b.Top + b.Height() + f.Top + f.Bottom);
+    }
+
+    TRect BoundsFromNative(const TRect& n) const override
+    {
+        const TRect f = FrameInsets();
+        return Rect(n.Left, n.Top, n.Left + std::max(0, n.Width() - f.Left - f.Right),
+                    n.Top + std::max(0, n.Height() - f.Top - f.Bottom));
+    }
+
 private:
     struct Place {
         HMENU menu;
@@ -208,14 +211,42 @@ private:
 
     bool IsChild() const { return FWindow && (GetWindowLongPtrA(H(FWindow), GWL_STYLE) & WS_CHILD); }
 
+    // The frame the window system draws around the bounds (no menu bar).
     TRect FrameInsets() const
     {
-        const FrameStyle fs = FrameFor(FBorder);
+        DWORD style, ex;
+        if (FWindow) {
+            style = static_cast<DWORD>(GetWindowLongPtrA(H(FWindow), GWL_STYLE));
+            ex = static_cast<DWORD>(GetWindowLongPtrA(H(FWindow), GWL_EXSTYLE));
+        } else {
+            const FrameStyle fs = FrameFor(FBorder);
+            style = fs.style;
+            ex = fs.exStyle;
+        }
         RECT r{0, 0, 0, 0};
-        const bool child = IsChild();
-        AdjustWindowRectEx(&r, fs.style & (child ? ~static_cast<DWORD>(WS_POPUP) : ~0ul),
-                           (FBar && !child) ? TRUE : FALSE, fs.exStyle);
+        AdjustWindowRectEx(&r, style, FALSE, ex);
         return Rect(-r.left, -r.top, r.right, r.bottom);
+    }
+
+    int MenuBarHeight() const
+    {
+        if (!FBar || !FWindow || IsChild()) return 0;
+        HWND hwnd = H(FWindow);
+        RECT wr, cr;
+        POINT origin{0, 0};
+        if (!IsIconic(hwnd) && GetWindowRect(hwnd, &wr) && GetClientRect(hwnd, &cr) && cr.bottom > 0 &&
+            ClientToScreen(hwnd, &origin))
+            return std::max(0, static_cast<int>(origin.y - wr.top) - FrameInsets().Top);
+        return GetSystemMetrics(SM_CYMENU);
+    }
+
+    void ApplyNativeBounds()
+    {
+        if (!FWindow) return;
+        Block block(this);
+        const TRect nb = NativeBounds(FBounds);
+        SetWindowPos(H(FWindow), nullptr, nb.Left, nb.Top, nb.Width(), nb.Height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
 
     static UINT StateOf(const TMenuItem* item)

@@ -98,6 +98,14 @@ protected:
     // Native window bounds for the control's bounds (a drop-down combo box
     // is taller than its edit field).
     virtual TRect NativeBounds(const TRect& bounds) const { return bounds; }
+    // The reverse: the control's bounds for the native window's rectangle.
+    virtual TRect BoundsFromNative(const TRect& native) const { return native; }
+    // True for system controls that send their notifications to the window
+    // they were made in, whatever their parent is later (track bar, combo
+    // box): a new parent then needs a new native window.
+    virtual bool NotifiesCreationParent() const { return false; }
+    // Makes the native window again with all state (after DestroyNative).
+    virtual void Remake() {}
     // The native parent for `parent` (nullptr: the utility window; a form
     // overrides this to become top-level).
     virtual Hwnd ParentWindowFor(TWinControl* parent) const;
@@ -121,6 +129,8 @@ protected:
     // Above 0 while we change the native window ourselves: notifications the
     // change causes do not go back to the control.
     int FBlock = 0;
+    // The native parent the window was made in.
+    Hwnd FCreationParent = nullptr;
 
     struct Block {
         explicit Block(WindowPeer* p) : peer(p) { ++peer->FBlock; }

@@ -452,8 +452,9 @@ TEST_F(GrabWindow, KeyboardOpensAPlugInThroughTheMenu)
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        execlp("xdotool", "xdotool", "windowactivate", "--sync", window.c_str(), "sleep", "0.3", "key",
-               "--delay", "150", "alt+f", "Return", static_cast<char*>(nullptr));
+        // No window manager under Xvfb: give the window the X focus directly.
+        execlp("xdotool", "xdotool", "windowfocus", "--sync", window.c_str(), "sleep", "0.3", "key", "--delay",
+               "150", "alt+f", "Return", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

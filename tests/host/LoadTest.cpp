@@ -154,7 +154,7 @@ TEST_P(SystemRefusalTest, GivesTheSystemsTextAndKeepsTheName)
     if (kind == "text")
         content = "this is no library at all\n";
     else if (kind == "truncated")
-        content = library.substr(0, library.size() / 3);
+        content = library.substr(0, 256);  // headers cut short
     else if (kind == "empty")
         content = "";
     TTempFile file(std::string("vl-host-") + kind + fixture::kModuleSuffix, content);

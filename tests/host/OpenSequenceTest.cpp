@@ -72,8 +72,8 @@ TEST_F(HostTest, EndlessShellEnumerationIsBounded)
     fx->ClearLog();
     plugIn->SetActive(true);
     EXPECT_TRUE(plugIn->Active());
-    EXPECT_EQ(fx->Count(effOpen), 1);
-    EXPECT_GT(fx->Log().overflow, 0);  // far more calls than the log holds, but an end
+    EXPECT_EQ(fx->Log().opcodeCounts[effShellGetNextPlugin], 65536);
+    EXPECT_EQ(fx->Log().opcodeCounts[effOpen], 1);
 }
 
 TEST_F(HostTest, CloseSendsEffCloseAndReopenRepeatsTheSequence)

@@ -1,0 +1,152 @@
+#include "AnimationMask.h"
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+
+bool Touch(const TRect& a, const TRect& b)
+{
+    return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
+}
+
+TRect Union(const TRect& a, const TRect& b)
+{
+    return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                 std::max(a.Bottom, b.Bottom)};
+}
+
+} // namespace
+
+bool TAnimationMask::Contains(int32_t x, int32_t y) const
+{
+    for (const TRect& r : FAreas)
+        if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom)
+            return true;
+    return false;
+}
+
+TAnimationMask TAnimationMask::FromChanges(const TBitmap& changes, int32_t margin)
+{
+    const int32_t w = changes.Width();
+    const int32_t h = changes.Height();
+    TAnimationMask mask(w, h);
+    std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(std::max(h, 0)), 0);
+    std::vector<TRect> groups;
+    std::vector<int32_t> stack;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = changes.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t at = static_cast<size_t>(y) * w + x;
+            if (row[x] == 0 || seen[at])
+                continue;
+            // One 8-connected group, walked with an explicit stack.
+            TRect box{x, y, x + 1, y + 1};
+            seen[at] = 1;
+            stack.assign(1, static_cast<int32_t>(at));
+            while (!stack.empty()) {
+                const int32_t p = stack.back();
+                stack.pop_back();
+                const int32_t px = p % w;
+                const int32_t py = p / w;
+                box = Union(box, TRect{px, py, px + 1, py + 1});
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const int32_t nx = px + dx;
+                        const int32_t ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                            continue;
+                        const size_t n = static_cast<size_t>(ny) * w + nx;
+                        if (seen[n] || changes.ScanLine(ny)[nx] == 0)
+                            continue;
+                        seen[n] = 1;
+                        stack.push_back(static_cast<int32_t>(n));
+                    }
+            }
+            groups.push_back(TRect{std::max(0, box.Left - margin), std::max(0, box.Top - margin),
+                                   std::min(w, box.Right + margin), std::min(h, box.Bottom + margin)});
+        }
+    }
+    // Merge rectangles that touch until none do.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < groups.size() && !merged; ++i)
+            for (size_t j = i + 1; j < groups.size(); ++j)
+                if (Touch(groups[i], groups[j])) {
+                    groups[i] = Union(groups[i], groups[j]);
+                    groups.erase(groups.begin() + static_cast<ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const TRect& a, const TRect& b) { return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left; });
+    for (const TRect& r : groups)
+        mask.Add(r);
+    return mask;
+}
+
+void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options, TAnimationWatch& result,
+                    TSettleClock& clock)
+{
+    TBitmap& still = result.Still;
+    source.Refresh(&still);
+    TSettleTiming open;
+    open.QuietMs = options.OpenQuietMs;
+    open.CapMs = options.OpenCapMs;
+    open.PollMs = options.PollMs;
+    const TSettleOutcome o = SettlePicture(source, &still, open, clock);
+    result.OpenSettled = o.Settled;
+    result.Looks = o.Looks + 1;
+
+    TBitmap changes;
+    changes.SetSize(still.Width(), still.Height());
+    TBitmap look;
+    const double start = clock.NowMs();
+    while (clock.NowMs() - start < options.WatchMs) {
+        clock.WaitMs(options.PollMs);
+        source.Refresh(&look);
+        ++result.Looks;
+        const int32_t w = std::min(look.Width(), still.Width());
+        const int32_t h = std::min(look.Height(), still.Height());
+        for (int32_t y = 0; y < h; ++y) {
+            const uint32_t* a = look.ScanLine(y);
+            const uint32_t* b = still.ScanLine(y);
+            uint32_t* c = changes.ScanLine(y);
+            for (int32_t x = 0; x < w; ++x)
+                c[x] |= a[x] ^ b[x];
+        }
+    }
+    result.Mask = TAnimationMask::FromChanges(changes, options.Margin);
+}
+
+void FreezeMasked(const TAnimationMask& mask, const TBitmap& still, TBitmap& picture)
+{
+    const int32_t w = std::min(still.Width(), picture.Width());
+    const int32_t h = std::min(still.Height(), picture.Height());
+    for (const TRect& r : mask.Areas()) {
+        const int32_t x0 = std::max(0, r.Left);
+        const int32_t x1 = std::min(w, r.Right);
+        if (x1 <= x0)
+            continue;
+        for (int32_t y = std::max(0, r.Top); y < std::min(h, r.Bottom); ++y)
+            std::copy(still.ScanLine(y) + x0, still.ScanLine(y) + x1, picture.ScanLine(y) + x0);
+    }
+}
+
+void TMaskedSource::Step(int32_t index, int32_t step, float value, TBitmap* capture)
+{
+    FInner.Step(index, step, value, capture);
+    if (capture != nullptr)
+        FreezeMasked(FMask, FStill, *capture);
+}
+
+void TMaskedSource::Refresh(TBitmap* capture)
+{
+    FInner.Refresh(capture);
+    if (capture != nullptr)
+        FreezeMasked(FMask, FStill, *capture);
+}
+
+} // namespace vl

@@ -1,0 +1,96 @@
+// Self-changing pixels: areas of an editor that change with no parameter
+// change (an animation, a meter, a spectrum, a graph on a timer).
+//
+// Before the sweeps the editor is watched for a while with nothing written:
+// every pixel that differs from the first picture is self-changing. Each
+// connected group of them, grown by a small margin, is masked by its
+// bounding rectangle, since an animation seldom shows every pixel it will
+// ever touch within the watch. A masked source then replaces the masked
+// pixels of every picture with those of the first picture, so the knob
+// search, the frame comparison and the settling never see them change: an
+// animated area becomes no region, does not make every frame distinct and
+// does not keep a step from settling.
+//
+// Threads: the user-interface thread only. Order: watch once after the
+// editor is open, then wrap the source for the calibration and the sweeps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Settle.h"
+
+namespace vl {
+
+struct TAnimationWatchOptions {
+    double OpenQuietMs = 200.0; // the editor must first be quiet this long after opening
+    double OpenCapMs = 2000.0;  // ... or this long has passed (it never settles)
+    double WatchMs = 1000.0;    // then watched this long
+    double PollMs = 5.0;
+    int32_t Margin = 2;         // pixels added around each changing group
+};
+
+// The masked part of an editor picture: rectangles in picture coordinates
+// (right and bottom exclusive), possibly overlapping.
+class TAnimationMask {
+public:
+    TAnimationMask() = default;
+    TAnimationMask(int32_t width, int32_t height) : FWidth(width), FHeight(height) {}
+
+    bool Empty() const { return FAreas.empty(); }
+    const std::vector<TRect>& Areas() const { return FAreas; }
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    void Add(const TRect& r) { FAreas.push_back(r); }
+    bool Contains(int32_t x, int32_t y) const;
+
+    // From a picture of changed pixels (a word not zero = changed): each
+    // 8-connected group, grown by `margin` pixels and clipped to the
+    // picture, gives its bounding rectangle; groups whose rectangles touch
+    // after growing are merged.
+    static TAnimationMask FromChanges(const TBitmap& changes, int32_t margin);
+
+private:
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    std::vector<TRect> FAreas;
+};
+
+struct TAnimationWatch {
+    TAnimationMask Mask;
+    TBitmap Still;        // the picture the masked pixels are frozen to
+    bool OpenSettled = true; // false: the editor never became quiet after opening
+    int32_t Looks = 0;
+};
+
+// Waits for the freshly opened editor to become quiet, takes its picture
+// and watches it for WatchMs with no value written.
+void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options, TAnimationWatch& result,
+                    TSettleClock& clock = SteadyClock());
+
+// Copies the masked areas of `still` into `picture` (clipped to both).
+void FreezeMasked(const TAnimationMask& mask, const TBitmap& still, TBitmap& picture);
+
+// A source whose pictures have the masked areas frozen; everything else is
+// the wrapped source's. The mask and the still picture must outlive it.
+class TMaskedSource : public TSettleSource {
+public:
+    TMaskedSource(TSettleSource& inner, const TAnimationMask& mask, const TBitmap& still)
+        : FInner(inner), FMask(mask), FStill(still)
+    {
+    }
+
+    TRect EditorBounds() override { return FInner.EditorBounds(); }
+    void BeginSweep(TSweepPhase phase, int32_t index) override { FInner.BeginSweep(phase, index); }
+    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
+    void Pump() override { FInner.Pump(); }
+    void Refresh(TBitmap* capture) override;
+    float ParameterValue(int32_t index) override { return FInner.ParameterValue(index); }
+
+private:
+    TSettleSource& FInner;
+    const TAnimationMask& FMask;
+    const TBitmap& FStill;
+};
+
+} // namespace vl

@@ -1,0 +1,124 @@
+#include "Settle.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "Sweep.h"
+
+namespace vl {
+
+namespace {
+
+class TSteadyClock : public TSettleClock {
+public:
+    double NowMs() override
+    {
+        using namespace std::chrono;
+        return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+    }
+    void WaitMs(double ms) override
+    {
+        if (ms > 0.0)
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+    }
+};
+
+} // namespace
+
+TSettleClock& SteadyClock()
+{
+    static TSteadyClock clock;
+    return clock;
+}
+
+TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing,
+                             TSettleClock& clock)
+{
+    TSettleOutcome out;
+    if (timing.QuietMs <= 0.0 || capture == nullptr)
+        return out;
+    TBitmap previous;
+    previous.Assign(capture);
+    const double start = clock.NowMs();
+    double lastChange = start;
+    for (;;) {
+        clock.WaitMs(timing.PollMs);
+        source.Refresh(capture);
+        ++out.Looks;
+        const double now = clock.NowMs();
+        if (FramesDiffer(*capture, previous)) {
+            previous.Assign(capture);
+            lastChange = now;
+            out.LastChangeMs = now - start;
+        } else if (now - lastChange >= timing.QuietMs) {
+            return out;
+        }
+        if (now - start >= timing.CapMs) {
+            out.Settled = false;
+            return out;
+        }
+    }
+}
+
+TSettlingStep::TSettlingStep(TSettleSource& source, const TSettleTiming& timing, TSettleClock& clock)
+    : FSource(source), FTiming(timing), FClock(clock)
+{
+}
+
+void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capture)
+{
+    FSource.Step(index, step, value, capture);
+    if (FTiming.QuietMs <= 0.0)
+        return;
+    const TSettleOutcome o = SettlePicture(FSource, capture, FTiming, FClock);
+    ++FStats.Steps;
+    FStats.Looks += o.Looks;
+    if (!o.Settled)
+        ++FStats.Capped;
+    else
+        FStats.SlowestMs = std::max(FStats.SlowestMs, o.LastChangeMs);
+}
+
+std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted)
+{
+    std::vector<int32_t> r;
+    if (count <= 0 || wanted <= 0)
+        return r;
+    const int32_t n = std::min(count, wanted);
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t i = n == 1 ? 0 : static_cast<int32_t>((static_cast<int64_t>(k) * (count - 1)) / (n - 1));
+        if (r.empty() || r.back() != i)
+            r.push_back(i);
+    }
+    return r;
+}
+
+TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCalibrationOptions& options,
+                            TSettleClock& clock)
+{
+    TCalibration cal;
+    TSettleTiming watch;
+    watch.QuietMs = options.WatchQuietMs;
+    watch.CapMs = options.CapMs;
+    watch.PollMs = options.PollMs;
+    TBitmap capture;
+    const float last = SweepValues().back();
+    for (const int32_t index : CalibrationParameters(paramCount, options.Parameters)) {
+        const float before = source.ParameterValue(index);
+        for (const float v : {last, 0.0f, 0.5f, before}) {
+            source.Step(index, 0, v, &capture);
+            const TSettleOutcome o = SettlePicture(source, &capture, watch, clock);
+            ++cal.Jumps;
+            if (o.Settled)
+                cal.SlowestMs = std::max(cal.SlowestMs, o.LastChangeMs);
+            else
+                ++cal.Capped;
+        }
+    }
+    cal.QuietMs = std::max(options.FloorMs, std::min(options.CeilingMs, options.Factor * cal.SlowestMs));
+    return cal;
+}
+
+} // namespace vl

@@ -1,0 +1,126 @@
+// Settling: letting an editor finish repainting before its picture counts.
+//
+// Most editors do not repaint on the one idle a sweep step gives them: some
+// need a second idle, some repaint some milliseconds after the value was
+// written, some only on a redraw timer. A settling step therefore idles and
+// captures again after the plain step until the picture has stayed the
+// same for a quiet time Q since its last change (or a cap is reached), and
+// hands on that last picture. Q comes from a calibration before the sweeps:
+// a few large jumps on a few parameters, each watched for a long quiet
+// time; Q = max(floor, factor x the slowest settle seen). Q = 0 is the
+// plain step, unchanged.
+//
+// Threads: the user-interface thread only, like the steps it wraps. Order:
+// (watch for self-changing pixels, AnimationMask.h), calibrate, then the
+// sweeps through a TSettlingStep.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KnobGrab.h"
+
+namespace vl {
+
+// A sweep step that can also look again without writing a value. The
+// window's source drives the plug-in in slot 0; tests give sources that
+// paint known pictures late on purpose.
+class TSettleSource : public TSweepStep {
+public:
+    // Idles the editor, then the plug-in, runs one pass of the message loop
+    // and captures the editor's picture into `capture`; no value is written.
+    virtual void Refresh(TBitmap* capture) = 0;
+    // The parameter's value as the plug-in reports it now.
+    virtual float ParameterValue(int32_t index) = 0;
+};
+
+// Milliseconds on a steady clock, and waiting. Tests give a clock of their
+// own so that no test depends on the machine's speed.
+class TSettleClock {
+public:
+    virtual ~TSettleClock() = default;
+    virtual double NowMs() = 0;
+    virtual void WaitMs(double ms) = 0;
+};
+
+// The process's steady clock (shared, stateless).
+TSettleClock& SteadyClock();
+
+struct TSettleTiming {
+    double QuietMs = 0.0;  // unchanged this long since the last change: settled
+    double CapMs = 2000.0; // never wait longer than this for one picture
+    double PollMs = 2.0;   // pause between two looks
+};
+
+struct TSettleOutcome {
+    bool Settled = true;   // false: the cap was reached while still changing
+    double LastChangeMs = 0.0; // after the first capture; 0 when nothing changed
+    int32_t Looks = 0;     // refreshes made
+};
+
+// Given `capture` holding the picture just taken, looks again (Refresh)
+// every PollMs until the picture has been unchanged for QuietMs since its
+// last change, or CapMs have passed; `capture` ends with the last picture.
+// Every decision follows a fresh look, so a late repaint is seen also when
+// the thread was held up for longer than QuietMs. QuietMs <= 0: nothing.
+TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing,
+                             TSettleClock& clock);
+
+struct TSettleStats {
+    int64_t Steps = 0;      // steps settled
+    int64_t Looks = 0;      // extra refreshes in all
+    int64_t Capped = 0;     // steps that reached the cap
+    double SlowestMs = 0.0; // latest last change seen in a settled step
+};
+
+// A sweep step that settles every picture of the step it wraps. With
+// QuietMs 0 it is the wrapped step, call for call.
+class TSettlingStep : public TSweepStep {
+public:
+    TSettlingStep(TSettleSource& source, const TSettleTiming& timing, TSettleClock& clock = SteadyClock());
+
+    TRect EditorBounds() override { return FSource.EditorBounds(); }
+    void BeginSweep(TSweepPhase phase, int32_t index) override { FSource.BeginSweep(phase, index); }
+    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
+    void Pump() override { FSource.Pump(); }
+
+    const TSettleStats& Stats() const { return FStats; }
+    const TSettleTiming& Timing() const { return FTiming; }
+
+private:
+    TSettleSource& FSource;
+    TSettleTiming FTiming;
+    TSettleClock& FClock;
+    TSettleStats FStats;
+};
+
+struct TCalibrationOptions {
+    double FloorMs = 15.0;     // Q never below this
+    double Factor = 1.5;       // Q = Factor x slowest settle seen
+    double CeilingMs = 500.0;  // Q never above this
+    double WatchQuietMs = 300.0; // quiet time that ends one jump's watch
+    double CapMs = 2000.0;     // one jump is watched at most this long
+    double PollMs = 2.0;
+    int32_t Parameters = 3;    // parameters jumped, spread over the range
+};
+
+struct TCalibration {
+    double QuietMs = 0.0;   // the Q to sweep with
+    double SlowestMs = 0.0; // slowest settle seen in a jump that settled
+    int32_t Jumps = 0;      // jumps watched
+    int32_t Capped = 0;     // jumps that never settled (not counted in Q)
+};
+
+// The parameters a calibration jumps: up to `wanted` indices spread evenly
+// over 0..count-1, first and last included, ascending, no repeats.
+std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted);
+
+// Jumps each chosen parameter to the last sweep value, to 0, to 0.5 and
+// back to the value it had, watching every jump for its settle time, and
+// derives Q. The parameters end at the values they had before (written
+// back and settled), so the sweeps see the editor as without calibration.
+TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCalibrationOptions& options,
+                            TSettleClock& clock = SteadyClock());
+
+} // namespace vl

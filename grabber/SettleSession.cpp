@@ -1,0 +1,112 @@
+#include "SettleSession.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Capture.h"
+#include "SLV_VSTHost.h"
+
+namespace vl {
+
+bool ParseSettleMs(const std::string& text, double& ms, std::string& error)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 60000.0) {
+        error = "--settle needs milliseconds from 0 to 60000, not \"" + text + "\"";
+        return false;
+    }
+    ms = v;
+    return true;
+}
+
+TSettleSession::TSettleSession(TSettleSource& source, int32_t paramCount, const TSettleSettings& settings,
+                               TSettleClock& clock)
+    : FSource(source), FParamCount(paramCount), FSettings(settings), FClock(clock)
+{
+}
+
+void TSettleSession::Prepare()
+{
+    if (FPrepared)
+        return;
+    FPrepared = true;
+    if (FSettings.QuietMs == 0.0)
+        return;
+    TSettleSource* source = &FSource;
+    if (FSettings.WatchAnimation) {
+        WatchAnimation(FSource, FSettings.Watch, FWatch, FClock);
+        if (!FWatch.Mask.Empty()) {
+            FMasked = std::make_unique<TMaskedSource>(FSource, FWatch.Mask, FWatch.Still);
+            source = FMasked.get();
+        }
+    }
+    if (FSettings.QuietMs > 0.0) {
+        FQuietMs = FSettings.QuietMs;
+    } else {
+        TCalibrationOptions c = FSettings.Calibration;
+        c.CapMs = FSettings.CapMs;
+        c.PollMs = FSettings.PollMs;
+        FCalibration = CalibrateQuiet(*source, FParamCount, c, FClock);
+        FCalibrated = true;
+        FQuietMs = FCalibration.QuietMs;
+    }
+    TSettleTiming t;
+    t.QuietMs = FQuietMs;
+    t.CapMs = FSettings.CapMs;
+    t.PollMs = FSettings.PollMs;
+    FSettling = std::make_unique<TSettlingStep>(*source, t, FClock);
+}
+
+TSweepStep& TSettleSession::Sweep()
+{
+    Prepare();
+    if (FSettling)
+        return *FSettling;
+    return FSource;
+}
+
+std::vector<std::string> TSettleSession::Report() const
+{
+    std::vector<std::string> lines;
+    if (!FSettling)
+        return lines;
+    char buf[200];
+    for (const TRect& r : FWatch.Mask.Areas()) {
+        std::snprintf(buf, sizeof buf, "self-changing area %d x %d at (%d, %d), kept out of the knob search",
+                      r.Width(), r.Height(), r.Left, r.Top);
+        lines.emplace_back(buf);
+    }
+    if (!FWatch.OpenSettled)
+        lines.emplace_back("the editor never became still after opening");
+    if (FCalibrated)
+        std::snprintf(buf, sizeof buf, "settle %.0f ms (slowest of %d jumps %.0f ms, %d never settled)", FQuietMs,
+                      FCalibration.Jumps, FCalibration.SlowestMs, FCalibration.Capped);
+    else
+        std::snprintf(buf, sizeof buf, "settle %.0f ms (given)", FQuietMs);
+    lines.emplace_back(buf);
+    if (const TSettleStats* s = Stats(); s && s->Steps > 0) {
+        std::snprintf(buf, sizeof buf, "%lld steps settled, slowest %.0f ms, %lld reached the %.0f ms cap",
+                      static_cast<long long>(s->Steps), s->SlowestMs, static_cast<long long>(s->Capped),
+                      FSettings.CapMs);
+        lines.emplace_back(buf);
+    }
+    return lines;
+}
+
+void TEditorSettleSource::Refresh(TBitmap* capture)
+{
+    FPlugIn.IdleEditor();
+    FPlugIn.IdlePlugIn();
+    GuardWindowSystemErrors();
+    FPlain.Pump();
+    FPlugIn.CaptureEditor(capture);
+}
+
+float TEditorSettleSource::ParameterValue(int32_t index)
+{
+    return FPlugIn.GetParameter(index);
+}
+
+} // namespace vl

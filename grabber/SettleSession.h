@@ -1,0 +1,98 @@
+// One grab's settling set-up: the editor's self-changing areas, the quiet
+// time Q and the step the sweeps use, shared by "Grab Knobs..." and the
+// batch grab.
+//
+// Prepare() (once, before the first sweep): unless Q is 0, watches the
+// editor for self-changing pixels (AnimationMask.h) and, unless Q was
+// given, calibrates it (Settle.h). Sweep() is then the step to sweep
+// with: the plain source when Q is 0 (the grab exactly as without
+// settling, two sweeps per parameter), else the source with its animated
+// areas frozen, settled with Q, one sweep per parameter (SingleSweep.h).
+//
+// Threads: the user-interface thread only; lives for one grab.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnimationMask.h"
+#include "Settle.h"
+
+class TCustomVstPlugIn;
+
+namespace vl {
+
+struct TSettleSettings {
+    // Q in milliseconds: < 0 calibrate (the default), 0 no settling (the
+    // plain sweep), > 0 use this Q.
+    double QuietMs = -1.0;
+    double CapMs = 2000.0;
+    double PollMs = 2.0;
+    bool WatchAnimation = true;
+    TAnimationWatchOptions Watch;
+    TCalibrationOptions Calibration;
+};
+
+// Reads "--settle MS" (a number of milliseconds, 0 or more); false with a
+// reason when it is not one.
+bool ParseSettleMs(const std::string& text, double& ms, std::string& error);
+
+class TSettleSession {
+public:
+    TSettleSession(TSettleSource& source, int32_t paramCount, const TSettleSettings& settings,
+                   TSettleClock& clock = SteadyClock());
+
+    void Prepare();
+    TSweepStep& Sweep();
+    // True when each parameter is swept once (settling is on).
+    bool SingleSweep() const { return FQuietMs > 0.0; }
+    double QuietMs() const { return FQuietMs; }
+
+    const TAnimationMask& Mask() const { return FWatch.Mask; }
+    const TCalibration& Calibration() const { return FCalibration; }
+    bool Calibrated() const { return FCalibrated; }
+    const TSettleStats* Stats() const { return FSettling ? &FSettling->Stats() : nullptr; }
+    // A few lines on what was found (self-changing areas, Q), for the
+    // batch grab's report; empty when settling is off.
+    std::vector<std::string> Report() const;
+
+private:
+    TSettleSource& FSource;
+    int32_t FParamCount;
+    TSettleSettings FSettings;
+    TSettleClock& FClock;
+    double FQuietMs = 0.0;
+    bool FPrepared = false;
+    bool FCalibrated = false;
+    TAnimationWatch FWatch;
+    TCalibration FCalibration;
+    std::unique_ptr<TMaskedSource> FMasked;
+    std::unique_ptr<TSettlingStep> FSettling;
+};
+
+// The source of the window's grab: the plain step of the plug-in in slot 0
+// (`plain`, which writes, idles, pumps and captures) plus looking again
+// without writing, through the same plug-in.
+class TEditorSettleSource : public TSettleSource {
+public:
+    TEditorSettleSource(TSweepStep& plain, TCustomVstPlugIn& plugIn) : FPlain(plain), FPlugIn(plugIn) {}
+
+    TRect EditorBounds() override { return FPlain.EditorBounds(); }
+    void BeginSweep(TSweepPhase phase, int32_t index) override { FPlain.BeginSweep(phase, index); }
+    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override
+    {
+        FPlain.Step(index, step, value, capture);
+    }
+    void Pump() override { FPlain.Pump(); }
+    // IdleEditor, IdlePlugIn, one message-loop pass, CaptureEditor.
+    void Refresh(TBitmap* capture) override;
+    float ParameterValue(int32_t index) override;
+
+private:
+    TSweepStep& FPlain;
+    TCustomVstPlugIn& FPlugIn;
+};
+
+} // namespace vl

@@ -1,0 +1,110 @@
+// One sweep instead of two: the knob search and the strip grab from the
+// same pictures.
+//
+// The plain grab sweeps each parameter twice, once to find its region and
+// once to cut its frames. When a step costs tens of milliseconds (it
+// settles) that doubles the grab. Here a recording step passes each picture
+// of the live sweep on to the knob search and keeps of it only the pixels
+// that differ from the value-0 picture (as runs per row; a picture equal to
+// the one before it keeps nothing), so memory grows with the changed area,
+// not with 1001 whole pictures. The strip grab then runs over a replaying
+// step that rebuilds each picture exactly. Both run the very same search
+// and strip code as the plain grab, so for an editor that shows the same
+// picture for the same value the files are byte for byte those of two
+// sweeps.
+//
+// Threads: the user-interface thread only. Order: per parameter, one live
+// sweep (recorded), then the replay; no state is kept between parameters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KnobGrab.h"
+
+namespace vl {
+
+// The pictures of one sweep, as the value-0 picture plus per step the
+// pixels that differ from it.
+class TSweepRecord {
+public:
+    // Step 0: the reference picture. Steps 1.. : kept as differences.
+    void Add(int32_t step, const TBitmap& picture);
+    // Rebuilds the picture of `step` into `picture` (resized as needed).
+    void Rebuild(int32_t step, TBitmap& picture) const;
+
+    int32_t Steps() const { return static_cast<int32_t>(FEntries.size()); }
+    TRect Bounds() const { return FBounds; }
+    void SetBounds(const TRect& r) { FBounds = r; }
+    // Pixel words held for the differences (memory is about 4 x this).
+    size_t StoredPixels() const { return FPixels.size(); }
+    void Clear();
+
+private:
+    struct TRun {
+        int32_t Y, X, Length;
+        size_t Offset; // into FPixels
+    };
+    struct TEntry {
+        int32_t Source = -1; // entry whose runs this picture uses (itself or an earlier equal one)
+        int32_t Width = 0, Height = 0;
+        size_t FirstRun = 0, RunCount = 0;
+        bool Whole = false;  // size differs from the reference: one run per row
+    };
+    TBitmap FReference;
+    TBitmap FLast;
+    std::vector<TEntry> FEntries;
+    std::vector<TRun> FRuns;
+    std::vector<uint32_t> FPixels;
+    TRect FBounds;
+};
+
+// Passes every call to the live step and records each captured picture.
+class TRecordingStep : public TSweepStep {
+public:
+    TRecordingStep(TSweepStep& live, TSweepRecord& record) : FLive(live), FRecord(record) {}
+    TRect EditorBounds() override;
+    void BeginSweep(TSweepPhase phase, int32_t index) override { FLive.BeginSweep(phase, index); }
+    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
+    void Pump() override { FLive.Pump(); }
+
+private:
+    TSweepStep& FLive;
+    TSweepRecord& FRecord;
+};
+
+// Plays a record back: no value is written; each step's picture is rebuilt
+// from the record. Every `pumpEvery`-th pump goes to the live step, so the
+// window stays responsive and a request to end the grab is still seen.
+class TReplayStep : public TSweepStep {
+public:
+    TReplayStep(const TSweepRecord& record, TSweepStep& live, int32_t pumpEvery = 64)
+        : FRecord(record), FLive(live), FPumpEvery(pumpEvery > 0 ? pumpEvery : 1)
+    {
+    }
+    TRect EditorBounds() override { return FRecord.Bounds(); }
+    void BeginSweep(TSweepPhase phase, int32_t index) override { FLive.BeginSweep(phase, index); }
+    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
+    void Pump() override;
+
+private:
+    const TSweepRecord& FRecord;
+    TSweepStep& FLive;
+    int32_t FPumpEvery;
+    int32_t FPumps = 0;
+};
+
+struct TSingleSweepResult {
+    TRect Region;          // as the knob search found it
+    int32_t Frames = 0;    // frames written (0: no region, no file)
+    size_t StoredPixels = 0; // pixel words the record held
+};
+
+// Locates parameter `index`'s control and writes its strip to `fileName`
+// from one live sweep. Nothing is written when the region is empty or the
+// sweep ends by an exception (EGrabAborted included).
+TSingleSweepResult GrabSingleSweep(TSweepStep& step, int32_t index, const std::string& fileName);
+
+} // namespace vl

@@ -1,0 +1,107 @@
+// Child processes for the batch grab: a worker is the running program
+// started again with other arguments, its standard input and output joined
+// to the parent by pipes, its standard error shared with the parent.
+//
+// Linux: fork + exec; Windows: CreateProcess with inherited pipe handles.
+// The parent reads without blocking (ReadAvailable) and looks at the exit
+// without blocking (Poll), so one thread can watch several workers.
+//
+// Threads: one object is used by one thread at a time; any thread.
+// Order: Start, then WriteLine / ReadAvailable / Poll in any order, then
+// (optionally) Kill; the destructor kills a worker still running and
+// collects it, so no zombie and no orphan is left.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vl {
+
+// How a child process ended.
+struct TProcessExit {
+    bool Ended = false;    // false: still running
+    bool Crashed = false;  // ended by a signal (Linux) or an unhandled exception (Windows)
+    int32_t Code = 0;      // exit code; the signal number or the exception code when Crashed
+};
+
+// "crashed (signal 11)" / "crashed (exception 0xC0000005)" / "exit code 3".
+std::string DescribeExit(const TProcessExit& e);
+
+class TChildProcess {
+public:
+    TChildProcess();
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    // Starts `program` with `args` (not including the program's own name).
+    // False with a reason in `error` when it could not be started.
+    bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error);
+
+    // Writes `line` and a newline to the child's standard input. False when
+    // the child no longer reads it (ended, or closed its input).
+    bool WriteLine(const std::string& line);
+
+    // Appends what the child has written to its standard output so far and
+    // returns at once. False once the output is closed and all was read.
+    bool ReadAvailable(std::string& out);
+
+    // The exit state now, without waiting; collects the child once ended.
+    TProcessExit Poll();
+
+    // Waits up to `ms` milliseconds for the end; the exit state then.
+    TProcessExit Wait(int32_t ms);
+
+    // Ends the child at once (SIGKILL / TerminateProcess) and collects it.
+    void Kill();
+
+    // The child's process id (0 before Start).
+    int64_t Id() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+// The running program's executable, for starting it again as a worker:
+// /proc/self/exe on Linux (stays valid if the file is replaced), the
+// module's path on Windows.
+std::string SelfExecutable();
+
+// True when standard error is a terminal (a console on Windows).
+bool StdErrIsTerminal();
+
+// Turns this process's standard output into a private channel for the
+// parent: returns a writer to what was standard output and points standard
+// output at standard error, so what a plug-in prints cannot mix into the
+// channel. Call once, before any plug-in is loaded.
+class TParentChannel {
+public:
+    TParentChannel();
+    ~TParentChannel();
+    TParentChannel(const TParentChannel&) = delete;
+    TParentChannel& operator=(const TParentChannel&) = delete;
+    // Writes one line and flushes it. False when the parent is gone.
+    bool WriteLine(const std::string& line);
+    // Reads one line from standard input (without the newline), blocking.
+    // False at the end of the input.
+    bool ReadLine(std::string& line);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+// Milliseconds on a steady clock.
+double SteadyMs();
+// Sleeps about `ms` milliseconds.
+void SleepMs(int32_t ms);
+
+// On Windows a window program has no console: attach to the parent's
+// console (when standard error is not redirected) so messages reach it.
+// Nothing elsewhere.
+void AttachParentConsole();
+
+} // namespace vl

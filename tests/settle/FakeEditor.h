@@ -1,0 +1,157 @@
+// A painted editor for the settling tests: four controls at known places
+// whose pictures follow their values, shown late in one of several ways,
+// and optionally a corner that changes by itself. Time is a fake clock that
+// moves only when the code under test waits or the editor is idled, so the
+// tests do not depend on the machine's speed.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "Settle.h"
+
+namespace vltest::settle {
+
+class TFakeClock : public vl::TSettleClock {
+public:
+    double NowMs() override { return Now; }
+    void WaitMs(double ms) override { Now += std::max(ms, 0.0); }
+    double Now = 1000.0;
+};
+
+// How a written value reaches the picture.
+enum class TLate {
+    Now,    // on the next idle
+    Idles,  // on the N-th idle after the write
+    Ms,     // on the first idle at least Ms after the write
+    Timer,  // on the first idle after the next tick of a Ms-period timer
+    Staged, // over N idles, a further part of the rows on each
+};
+
+struct TLateSpec {
+    const char* Name;
+    TLate Kind;
+    int N = 0;
+    double Ms = 0.0;
+};
+
+inline constexpr int32_t kWidth = 80;
+inline constexpr int32_t kHeight = 60;
+inline constexpr int32_t kParams = 4;
+inline constexpr uint32_t kBack = 0x00203040;
+// The controls: 0 has 16 looks (horizontal strip), 1 is 40 x 8 with two
+// looks (vertical strip), 2 shows A, B, A (changes at 0.3 and 0.6), 3
+// shows nothing.
+inline constexpr vl::TRect kArea[kParams] = {{4, 4, 20, 24}, {24, 4, 64, 12}, {4, 30, 14, 40}, {0, 0, 0, 0}};
+inline constexpr vl::TRect kCorner{70, 50, 80, 60};
+
+inline int Look(int32_t p, float v)
+{
+    switch (p) {
+    case 0: return std::min(15, static_cast<int>(v * 16.0f));
+    case 1: return v >= 0.5f ? 1 : 0;
+    case 2: return v < 0.3f ? 0 : (v < 0.6f ? 1 : 0);
+    default: return -1;
+    }
+}
+
+inline uint32_t LookColor(int32_t p, int k) { return 0x00400000u + uint32_t(p) * 0x00100000u + uint32_t(k) * 0x0305u; }
+
+class TFakeEditor : public vl::TSettleSource {
+public:
+    TFakeEditor(TFakeClock& clock, TLateSpec spec, bool animated = false, double idleCostMs = 0.25)
+        : FClock(clock), FSpec(spec), FAnimated(animated), FIdleCost(idleCostMs)
+    {
+    }
+
+    vl::TRect EditorBounds() override { return {0, 0, kWidth, kHeight}; }
+    void Step(int32_t index, int32_t, float value, vl::TBitmap* capture) override
+    {
+        ++Steps;
+        Written[index] = value;
+        FSetAt = FClock.Now;
+        FIdles = 0;
+        FPending = true;
+        Idle();
+        Pump();
+        Paint(capture);
+    }
+    void Pump() override { ++Pumps; }
+    void Refresh(vl::TBitmap* capture) override
+    {
+        ++Refreshes;
+        Idle();
+        Pump();
+        Paint(capture);
+    }
+    float ParameterValue(int32_t index) override { return Written[index]; }
+
+    float Written[kParams] = {};
+    float Shown[kParams] = {};
+    int64_t Steps = 0, Refreshes = 0, Pumps = 0;
+
+private:
+    void Idle()
+    {
+        FClock.Now += FIdleCost;
+        ++FIdles;
+        if (!FPending)
+            return;
+        bool show = false;
+        switch (FSpec.Kind) {
+        case TLate::Now: show = true; break;
+        case TLate::Idles: show = FIdles >= FSpec.N; break;
+        case TLate::Ms: show = FClock.Now - FSetAt >= FSpec.Ms; break;
+        case TLate::Timer: {
+            // Ticks at whole multiples of the period.
+            const double lastTick = std::floor(FClock.Now / FSpec.Ms) * FSpec.Ms;
+            show = lastTick > FSetAt;
+            break;
+        }
+        case TLate::Staged: show = FIdles >= FSpec.N; break;
+        }
+        if (show) {
+            for (int i = 0; i < kParams; ++i)
+                Shown[i] = Written[i];
+            FPending = false;
+        }
+    }
+    void Paint(vl::TBitmap* bmp) const
+    {
+        bmp->SetSize(kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            uint32_t* row = bmp->ScanLine(y);
+            for (int32_t x = 0; x < kWidth; ++x)
+                row[x] = kBack;
+        }
+        for (int32_t p = 0; p < kParams; ++p) {
+            const vl::TRect& a = kArea[p];
+            for (int32_t y = a.Top; y < a.Bottom; ++y) {
+                // A staged repaint has drawn the first FIdles/N of the rows.
+                const bool fresh = !FPending || (FSpec.Kind == TLate::Staged &&
+                                                 (y - a.Top) * FSpec.N < FIdles * (a.Bottom - a.Top));
+                const int look = Look(p, fresh ? Written[p] : Shown[p]);
+                for (int32_t x = a.Left; x < a.Right; ++x)
+                    bmp->ScanLine(y)[x] = LookColor(p, look);
+            }
+        }
+        if (FAnimated) {
+            const uint32_t c = 0x00808080u + static_cast<uint32_t>(FClock.Now / 7.0) * 0x010203u;
+            for (int32_t y = kCorner.Top; y < kCorner.Bottom; ++y)
+                for (int32_t x = kCorner.Left + (y % 3); x < kCorner.Right; ++x)
+                    bmp->ScanLine(y)[x] = c;
+        }
+    }
+
+    TFakeClock& FClock;
+    TLateSpec FSpec;
+    bool FAnimated;
+    double FIdleCost;
+    double FSetAt = 0.0;
+    int FIdles = 0;
+    bool FPending = false;
+};
+
+} // namespace vltest::settle
