@@ -45,6 +45,10 @@ TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSet
     double lastChange = start;
     for (;;) {
         clock.WaitMs(timing.PollMs);
+        // Quiet is judged by when the editor was asked, not when its answer
+        // was read: a thread held up between the idle and the reading must
+        // not count as quiet time the editor never had.
+        const double asked = clock.NowMs();
         source.Refresh(capture);
         ++out.Looks;
         const double now = clock.NowMs();
@@ -52,7 +56,7 @@ TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSet
             previous.Assign(capture);
             lastChange = now;
             out.LastChangeMs = now - start;
-        } else if (now - lastChange >= timing.QuietMs) {
+        } else if (asked - lastChange >= timing.QuietMs) {
             return out;
         }
         if (now - start >= timing.CapMs) {

@@ -48,7 +48,18 @@ TForm::TForm(TComponent* owner) : TWinControl(owner)
 TForm::~TForm()
 {
     if (OnDestroy) Application->Guarded([this] { OnDestroy(this); }, this);
-    // Owned components go while the native window still exists.
+    // Owned components go while the native window still exists; no
+    // realigning for each of them. Components that are not controls (a
+    // plug-in host, whose editors live in the form's panels) go first, so
+    // every editor closes while its parent windows are still there.
+    FDestroying = true;
+    for (;;) {
+        TComponent* last = nullptr;
+        for (int i = ComponentCount() - 1; i >= 0 && !last; --i)
+            if (!dynamic_cast<TControl*>(Components(i))) last = Components(i);
+        if (!last) break;
+        delete last;
+    }
     while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
     if (FMenu) {
         FMenu->DetachForm(this);

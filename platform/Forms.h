@@ -6,8 +6,10 @@
 // until the main form closes or Terminate is called.
 //
 // A form's destructor raises OnDestroy and then frees the components it
-// owns (last created first) while its native window still exists, so
-// plug-in editors inside it close before their parent window goes.
+// owns while its native window still exists: first those that are not
+// controls (last created first: menus, dialogs, timers, a plug-in host),
+// then the controls, so plug-in editors close before their parent windows
+// go.
 //
 // The default exception handler: every event the window system delivers
 // (menu clicks, timers, control changes, OnCreate run by CreateForm, close

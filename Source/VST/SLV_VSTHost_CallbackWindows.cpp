@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Controls.h"
@@ -15,6 +16,17 @@
 #include "SLV_VSTHost.h"
 
 namespace {
+
+// The user-interface thread: the one that runs the program's start-up,
+// static initialisation included. Window objects belong to it; a plug-in
+// asking for a window service from another thread (its audio thread) is
+// answered 0 and nothing is touched.
+const std::thread::id GUserInterfaceThread = std::this_thread::get_id();
+
+bool OnUserInterfaceThread()
+{
+    return std::this_thread::get_id() == GUserInterfaceThread;
+}
 
 // A text field of a plug-in record: up to the first NUL or `limit` bytes.
 std::string BoundedText(const char* text, size_t limit)
@@ -136,7 +148,7 @@ bool ResizeEditorControl(TWinControl* control, int width, int height)
 
 VstIntPtr CallbackSizeWindow(TCustomVstPlugIn* wrapper, int32_t width, VstIntPtr height)
 {
-    if (!wrapper) return 0;
+    if (!wrapper || !OnUserInterfaceThread()) return 0;
     if (UpperCase(wrapper->VendorString()).find("DASH") != std::string::npos) return 0;
     if (UpperCase(wrapper->VendorString()).find("WUSIK") != std::string::npos) return 0;
     TWinControl* control = wrapper->EditorControl();
@@ -146,7 +158,7 @@ VstIntPtr CallbackSizeWindow(TCustomVstPlugIn* wrapper, int32_t width, VstIntPtr
 
 VstIntPtr CallbackOpenWindow(TCustomVstPlugIn* wrapper, TCustomVstHost* host, void* ptr)
 {
-    if (!ptr) return 0;
+    if (!ptr || !OnUserInterfaceThread()) return 0;
     const auto* request = static_cast<const VstWindow*>(ptr);
     TWinControl* parent = KnownParent(wrapper, host, request->parent);
     // Without a host the application owns the window, so that it is
@@ -168,7 +180,7 @@ VstIntPtr CallbackOpenWindow(TCustomVstPlugIn* wrapper, TCustomVstHost* host, vo
 
 VstIntPtr CallbackOpenFileSelector(TCustomVstHost* host, void* ptr)
 {
-    if (!ptr || GOpenFileSelector) return 0;
+    if (!ptr || GOpenFileSelector || !OnUserInterfaceThread()) return 0;
     auto* request = static_cast<VstFileSelect*>(ptr);
     if (request->command >= 0 && request->command <= 2) {
         TComponent* owner = host ? static_cast<TComponent*>(host) : static_cast<TComponent*>(Application);
@@ -202,7 +214,7 @@ VstIntPtr CallbackOpenFileSelector(TCustomVstHost* host, void* ptr)
 
 VstIntPtr CallbackCloseFileSelector(void* ptr)
 {
-    if (!GOpenFileSelector || !ptr) return 0;
+    if (!GOpenFileSelector || !ptr || !OnUserInterfaceThread()) return 0;
     const auto* request = static_cast<const VstFileSelect*>(ptr);
     if (request->command < 0 || request->command > 2) return 0;
     if (BoundedText(request->title, sizeof request->title) == GOpenFileSelector->Dialog().Title())

@@ -5,8 +5,9 @@
 //
 // Called by HostCallback inside its exception guard, with the caller
 // already found (wrapper and host may be nil). They create and change
-// window-layer objects and so are correct only on the user-interface
-// thread. Each returns the callback's answer.
+// window-layer objects, which belong to the user-interface thread (the
+// thread that ran the program's start-up): asked from any other thread
+// they answer 0 and touch nothing. Each returns the callback's answer.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "Capture.h"
 #include "FaultGuard.h"
 #include "Files.h"
 #include "SLV_VSTHost.h"
@@ -112,7 +113,11 @@ VstIntPtr TCustomVstPlugIn::CallDispatcher(int32_t opcode, int32_t index, VstInt
         AEffect* effect = FEffect;
         if (!effect || !effect->dispatcher) return 0;
         TDispatch call{effect, opcode, index, value, ptr, opt, 0};
-        if (!RunFaultGuarded(&RunDispatch, &call)) return 0;
+        const bool ran = RunFaultGuarded(&RunDispatch, &call);
+        // Editor calls (user-interface thread only) may have replaced the
+        // process-wide X error handler: put the non-fatal guard back.
+        if (opcode == effOpen || (opcode >= effEditGetRect && opcode <= effEditIdle)) GuardWindowSystemErrors();
+        if (!ran) return 0;
         return call.result;
     } catch (...) {
         return 0;

@@ -49,6 +49,30 @@ private:
     TSample** FData = FInline.data();
 };
 
+// ProcessAudio's body, shared with the block calls so that they reach the
+// effect without another out-of-line call: processReplacing when the flags
+// (read now: the plug-in may change them at any time) hold
+// effFlagsCanReplacing, else process; nothing for a missing entry point.
+inline void ProcessAudioOf(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames)
+{
+    if (!effect) return;
+    const bool replacing = (effect->flags & (1 << effFlagsCanReplacing)) != 0;
+    const TProcessProc entry = replacing ? effect->processReplacing : effect->process;
+    if (entry) entry(effect, inputs, outputs, sampleFrames);
+}
+
+// The channel bounds of the block calls: the wrapper's numInputs and
+// numOutputs (0 without an effect), read once per call.
+struct TChannelBounds {
+    int32_t inputs;
+    int32_t outputs;
+};
+
+inline TChannelBounds BoundsOf(const AEffect* effect)
+{
+    return effect ? TChannelBounds{effect->numInputs, effect->numOutputs} : TChannelBounds{0, 0};
+}
+
 }  // namespace
 
 void TCustomVstPlugIn::CallProcess(float** inputs, float** outputs, int32_t sampleFrames)
@@ -69,29 +93,26 @@ void TCustomVstPlugIn::CallProcessDoubleReplacing(double** inputs, double** outp
 
 void TCustomVstPlugIn::ProcessAudio(float** inputs, float** outputs, int32_t sampleFrames)
 {
-    AEffect* const effect = FEffect;
-    if (!effect) return;
-    // The plug-in may change its flags at any time: read them on every call.
-    const bool replacing = (effect->flags & (1 << effFlagsCanReplacing)) != 0;
-    const TProcessProc entry = replacing ? effect->processReplacing : effect->process;
-    if (entry) entry(effect, inputs, outputs, sampleFrames);
+    ProcessAudioOf(FEffect, inputs, outputs, sampleFrames);
 }
 
 void TCustomVstPlugIn::ProcessBlocks32(TSampleBlock32& input, TSampleBlock32& output)
 {
+    const TChannelBounds bounds = BoundsOf(FEffect);
     VL_ASSERT(input.SampleFrames() == output.SampleFrames(), kUnit);
-    VL_ASSERT(input.ChannelCount() >= numInputs(), kUnit);
-    VL_ASSERT(output.ChannelCount() >= numOutputs(), kUnit);
+    VL_ASSERT(input.ChannelCount() >= bounds.inputs, kUnit);
+    VL_ASSERT(output.ChannelCount() >= bounds.outputs, kUnit);
     TChannelArray<float> inputs(input);
     TChannelArray<float> outputs(output);
-    ProcessAudio(inputs.Data(), outputs.Data(), input.SampleFrames());
+    ProcessAudioOf(FEffect, inputs.Data(), outputs.Data(), input.SampleFrames());
 }
 
 void TCustomVstPlugIn::ProcessBlocks64(TSampleBlock64& input, TSampleBlock64& output)
 {
+    const TChannelBounds bounds = BoundsOf(FEffect);
     VL_ASSERT(input.SampleFrames() == output.SampleFrames(), kUnit);
-    VL_ASSERT(input.ChannelCount() >= numInputs(), kUnit);
-    VL_ASSERT(output.ChannelCount() >= numOutputs(), kUnit);
+    VL_ASSERT(input.ChannelCount() >= bounds.inputs, kUnit);
+    VL_ASSERT(output.ChannelCount() >= bounds.outputs, kUnit);
     TChannelArray<double> inputs(input);
     TChannelArray<double> outputs(output);
     CallProcessDoubleReplacing(inputs.Data(), outputs.Data(), input.SampleFrames());
@@ -99,16 +120,18 @@ void TCustomVstPlugIn::ProcessBlocks64(TSampleBlock64& input, TSampleBlock64& ou
 
 void TCustomVstPlugIn::ProcessInPlace32(TSampleBlock32& block)
 {
-    VL_ASSERT(block.ChannelCount() >= numInputs(), kUnit);
-    VL_ASSERT(block.ChannelCount() >= numOutputs(), kUnit);
+    const TChannelBounds bounds = BoundsOf(FEffect);
+    VL_ASSERT(block.ChannelCount() >= bounds.inputs, kUnit);
+    VL_ASSERT(block.ChannelCount() >= bounds.outputs, kUnit);
     TChannelArray<float> channels(block);
-    ProcessAudio(channels.Data(), channels.Data(), block.SampleFrames());
+    ProcessAudioOf(FEffect, channels.Data(), channels.Data(), block.SampleFrames());
 }
 
 void TCustomVstPlugIn::ProcessInPlace64(TSampleBlock64& block)
 {
-    VL_ASSERT(block.ChannelCount() >= numInputs(), kUnit);
-    VL_ASSERT(block.ChannelCount() >= numOutputs(), kUnit);
+    const TChannelBounds bounds = BoundsOf(FEffect);
+    VL_ASSERT(block.ChannelCount() >= bounds.inputs, kUnit);
+    VL_ASSERT(block.ChannelCount() >= bounds.outputs, kUnit);
     TChannelArray<double> channels(block);
     CallProcessDoubleReplacing(channels.Data(), channels.Data(), block.SampleFrames());
 }

@@ -66,7 +66,13 @@ template <class Iface>
 class TQtPeer : public Iface, public TQtWidgetOwner {
 public:
     TQtPeer(TControl* control, QWidget* widget) : FControl(control), FWidget(widget) {}
-    ~TQtPeer() override { delete FWidget.data(); }
+    ~TQtPeer() override
+    {
+        if (!FWidget) return;
+        // No signal of a dying widget may reach the control being freed.
+        QObject::disconnect(FWidget.data(), nullptr, nullptr, nullptr);
+        delete FWidget.data();
+    }
 
     QWidget* Widget() const override { return FWidget.data(); }
 

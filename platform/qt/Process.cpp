@@ -62,6 +62,9 @@ TChildProcess::~TChildProcess()
 
 bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error)
 {
+    // A worker that is gone must give a write error, not end the parent.
+    static const bool brokenPipesIgnored = (::signal(SIGPIPE, SIG_IGN), true);
+    (void)brokenPipesIgnored;
     if (FImpl->Pid > 0) {
         error = "already started";
         return false;
@@ -234,5 +237,17 @@ bool TParentChannel::ReadLine(std::string& line)
 }
 
 void AttachParentConsole() {}
+
+std::string MoveFileOver(const std::string& from, const std::string& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) == 0)
+        return {};
+    return std::strerror(errno);
+}
+
+int64_t CurrentProcessId()
+{
+    return ::getpid();
+}
 
 } // namespace vl

@@ -127,14 +127,22 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = inRead;
     si.hStdOutput = outWrite;
+    // Standard error is shared; an inheritable copy, as the parent's own
+    // handle need not be one.
+    HANDLE errDup = nullptr;
     HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-    si.hStdError = err;
+    if (err != nullptr && err != INVALID_HANDLE_VALUE)
+        ::DuplicateHandle(::GetCurrentProcess(), err, ::GetCurrentProcess(), &errDup, 0, TRUE,
+                          DUPLICATE_SAME_ACCESS);
+    si.hStdError = errDup;
     PROCESS_INFORMATION pi{};
     const BOOL ok = ::CreateProcessA(program.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                      &si, &pi);
     const DWORD lastError = ::GetLastError();
     ::CloseHandle(inRead);
     ::CloseHandle(outWrite);
+    if (errDup != nullptr)
+        ::CloseHandle(errDup);
     if (!ok) {
         ::CloseHandle(inWrite);
         ::CloseHandle(outRead);
@@ -289,6 +297,18 @@ void AttachParentConsole()
         std::freopen("CONOUT$", "w", stderr);
         std::freopen("CONOUT$", "w", stdout);
     }
+}
+
+std::string MoveFileOver(const std::string& from, const std::string& to)
+{
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return {};
+    return "System error " + std::to_string(::GetLastError());
+}
+
+int64_t CurrentProcessId()
+{
+    return ::GetCurrentProcessId();
 }
 
 } // namespace vl

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Dialogs.h"
@@ -90,6 +91,34 @@ TEST_F(CallbackWindows, SizeWindowOnAControlThatFillsItsFormResizesTheForm)
     EXPECT_EQ(Window->Form->ClientHeight(), 190);
     EXPECT_EQ(Window->Panel->ClientWidth(), 310);
     EXPECT_EQ(Window->Panel->ClientHeight(), 190);
+}
+
+TEST_F(CallbackWindows, WindowServicesAskedFromAnotherThreadTouchNothing)
+{
+    TCustomVstPlugIn* p = Open();
+    p->EmbedEditor(Window->Panel);
+    const int w = Window->Panel->ClientWidth();
+    const int windows = PlugInWindowCount();
+    VstWindow request;
+    std::memset(&request, 0, sizeof request);
+    VstFileSelect select;
+    std::memset(&select, 0, sizeof select);
+    VstIntPtr answers[3] = {-1, -1, -1};
+    // Should a service run anyway, it must not wait for a user.
+    int asked = 0;
+    TScopedMessageBoxHook box([&](const TMessageBoxRequest&) { return ++asked, idOK; });
+    TScopedFileDialogHook dialog([&](TOpenDialog&) { return ++asked, false; });
+    std::thread audio([&] {
+        answers[0] = Ask(audioMasterSizeWindow, 300, 200);
+        answers[1] = Ask(audioMasterOpenWindow, 0, 0, &request);
+        answers[2] = Ask(audioMasterOpenFileSelector, 0, 0, &select);
+    });
+    audio.join();
+    for (VstIntPtr a : answers) EXPECT_EQ(a, 0);
+    EXPECT_EQ(Window->Panel->ClientWidth(), w);
+    EXPECT_EQ(PlugInWindowCount(), windows);
+    EXPECT_FALSE(FileSelectorOpen());
+    EXPECT_EQ(asked, 0);
 }
 
 // --- windows asked for by plug-ins ----------------------------------------------

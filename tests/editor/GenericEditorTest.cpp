@@ -56,7 +56,7 @@ protected:
 
 TEST_F(GenericEditor, ListEditorLaysOutOneRowPerParameter)
 {
-    const char* names[] = {"Gain", "Frequency", "Q"};
+    const char* names[] = {"Gain", "Pan", "Q"};  // narrow enough for bars in 142 pixels
     for (int i = 0; i < 3; ++i) Fx.SetTexts(i, names[i], "0.5", "");
     TCustomVstPlugIn* p = Open(3);
     p->EmbedEditor(Window->Panel);
@@ -67,6 +67,7 @@ TEST_F(GenericEditor, ListEditorLaysOutOneRowPerParameter)
     EXPECT_EQ(p->GenericControls()->Count(), 9);
     EXPECT_EQ(Window->Panel->ClientHeight(), 52);
     EXPECT_EQ(Window->Panel->ClientWidth(), 142);
+    EXPECT_EQ(Window->Panel->Width(), 142);
     EXPECT_TRUE(Window->Panel->Visible());
 
     TLabel probe(nullptr);

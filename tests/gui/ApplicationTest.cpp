@@ -259,22 +259,34 @@ TEST(Forms, ReleaseInsideAHandlerWaitsUntilEveryHandlerReturned)
     EXPECT_TRUE(destroyed);
 }
 
-TEST(Forms, OwnedComponentsGoWhileTheNativeWindowStillExists)
+TEST(Forms, OwnedComponentsGoBeforeTheWindowsTheirEditorsLiveIn)
 {
+    // Stands for the plug-in host: made before the panel, it must still
+    // find the panel and the form's window when it closes its editor.
     struct Probe : TComponent {
-        Probe(TForm* f, bool* handleSeen) : TComponent(f), form(f), seen(handleSeen) {}
-        ~Probe() override { *seen = form->HandleAllocated(); }
+        Probe(TForm* f, bool* panelSeen, bool* handleSeen) : TComponent(f), form(f), panel(panelSeen), handle(handleSeen) {}
+        ~Probe() override
+        {
+            auto* p = dynamic_cast<TPanel*>(form->FindComponent("PnGUI"));
+            *panel = p != nullptr && p->HandleAllocated();
+            *handle = form->HandleAllocated();
+        }
         TForm* form;
-        bool* seen;
+        bool* panel;
+        bool* handle;
     };
-    bool handleSeen = false;
+    bool panelSeen = false, handleSeen = false, destroyedSeen = false;
     auto* form = new TForm(nullptr);
-    new Probe(form, &handleSeen);  // made first, so freed last
+    form->OnDestroy = [&](TPersistent*) { destroyedSeen = form->FindComponent("PnGUI") != nullptr; };
+    new Probe(form, &panelSeen, &handleSeen);
     auto* panel = new TPanel(form);
+    panel->SetName("PnGUI");
     panel->SetParent(form);
     ASSERT_NE(panel->Handle(), 0u);
     ASSERT_TRUE(form->HandleAllocated());
     delete form;
+    EXPECT_TRUE(destroyedSeen) << "OnDestroy comes before anything is freed";
+    EXPECT_TRUE(panelSeen);
     EXPECT_TRUE(handleSeen);
 }
 

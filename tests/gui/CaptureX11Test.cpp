@@ -197,6 +197,28 @@ TEST_F(X11Capture, AWindowThatIsGoneReadsAsBlackWithoutEndingTheProgram)
     EXPECT_EQ(WindowSystemErrorCount(), foreign) << "our own connection's errors are not a plug-in's";
 }
 
+TEST_F(X11Capture, TheKeyboardReachesTheMenuThroughItsAccelerators)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+    auto* file = menu->Items()->Items(0);
+    auto* open = new TMenuItem(form.get());
+    open->SetCaption("Open VST Plugin...");
+    auto* exit = new TMenuItem(form.get());
+    exit->SetCaption("E&xit");
+    file->Add(open);
+    file->Add(exit);
+    std::vector<TMenuItem*> clicks;
+    for (TMenuItem* i : {open, exit}) i->OnClick = [&clicks](TPersistent* s) { clicks.push_back(static_cast<TMenuItem*>(s)); };
+    form->ShowForm();  // takes the focus even without a window manager
+    Application->ProcessMessages();
+
+    // Alt+F opens "&File"; X is "E&xit"'s letter. xdotool only queues the
+    // keys at the server, the loop below handles them.
+    ASSERT_EQ(std::system("xdotool key --delay 20 alt+f x"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !clicks.empty(); })) << "no menu command arrived";
+    EXPECT_EQ(clicks, (std::vector<TMenuItem*>{exit}));
+}
+
 int gPluginHandlerCalls = 0;
 int PluginHandler(Display*, XErrorEvent*)
 {

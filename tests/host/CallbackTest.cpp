@@ -413,3 +413,38 @@ TEST_F(CallbackTest, CallsFromInsideTheEntryPointReachNoWrapper)
     Call(second->Effect(), audioMasterGetVendorString, 0, 0, buffer);
     EXPECT_STREQ(buffer, "Known Host");
 }
+
+// A wrapper in no collection: the wrapper is known, the host is not.
+TEST_F(CallbackTest, WrapperWithoutHostServesWrapperRowsOnly)
+{
+    TVstPlugIn loose(nullptr);
+    loose.LoadFromFile(fx->FilePath());
+    AEffect* e = loose.Effect();
+    ASSERT_EQ(e->resvd2, 0);
+    loose.SetAutomationState(as2Read);
+    int automated = 0;
+    loose.OnAudioMasterAutomate = [&](TPersistent* sender, int32_t, int32_t, float) {
+        automated += sender == &loose;
+    };
+    host->SetVendorString("Hosted");
+    struct Case {
+        int32_t opcode;
+        VstIntPtr value;
+        VstIntPtr answer;
+    };
+    for (const Case& c : {Case{audioMasterGetAutomationState, 0, 2}, Case{audioMasterGetInputLatency, 0, 0},
+                          Case{audioMasterGetOutputLatency, 0, 0}, Case{audioMasterGetTime, 0, 0},
+                          Case{audioMasterGetDirectory, 0, 0}, Case{audioMasterGetLanguage, 0, 0},
+                          Case{audioMasterGetVendorVersion, 0, 0}, Case{audioMasterGetParameterQuantization, -1, 0},
+                          Case{audioMasterGetBlockSize, 0, 2048}, Case{audioMasterVersion, 0, 2300}})
+        EXPECT_EQ(Call(e, c.opcode, 0, c.value), c.answer) << "opcode " << c.opcode;
+    Call(e, audioMasterAutomate, 1, 2, nullptr, 0.5f);
+    EXPECT_EQ(automated, 1);
+    char buffer[64] = {};
+    EXPECT_EQ(Call(e, audioMasterGetVendorString, 0, 0, buffer), 1);
+    EXPECT_STREQ(buffer, "Selvane Project");
+    // Managed idle needs a host: nothing is idled.
+    Call(e, audioMasterNeedIdle);
+    EXPECT_TRUE(loose.NeedIdle());
+    EXPECT_EQ(fx->Count(effIdle), 0);
+}

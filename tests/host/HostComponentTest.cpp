@@ -119,8 +119,8 @@ TEST_F(HostTest, CreateAndDestroyEventsAndSlotTeardown)
     auto* h = new TVstHost(owner);
     h->OnDestroy = [&](TPersistent* sender) {
         destroyed = true;
-        EXPECT_EQ(sender, h);
-        EXPECT_EQ(static_cast<TVstHost*>(sender)->VstPlugIns()->Count(), 2);  // slots still there
+        EXPECT_EQ(sender, static_cast<TPersistent*>(h));
+        EXPECT_EQ(static_cast<TCustomVstHost*>(sender)->VstPlugIns()->Count(), 2);  // slots still there
     };
     h->VstPlugIns()->Add();
     h->VstPlugIns()->Add();

@@ -44,8 +44,8 @@ inline constexpr uint32_t kBack = 0x00203040;
 // The controls: 0 has 16 looks (horizontal strip), 1 is 40 x 8 with two
 // looks (vertical strip), 2 shows A, B, A (changes at 0.3 and 0.6), 3
 // shows nothing.
-inline constexpr vl::TRect kArea[kParams] = {{4, 4, 20, 24}, {24, 4, 64, 12}, {4, 30, 14, 40}, {0, 0, 0, 0}};
-inline constexpr vl::TRect kCorner{70, 50, 80, 60};
+inline constexpr TRect kArea[kParams] = {{4, 4, 20, 24}, {24, 4, 64, 12}, {4, 30, 14, 40}, {0, 0, 0, 0}};
+inline constexpr TRect kCorner{70, 50, 80, 60};
 
 inline int Look(int32_t p, float v)
 {
@@ -66,8 +66,8 @@ public:
     {
     }
 
-    vl::TRect EditorBounds() override { return {0, 0, kWidth, kHeight}; }
-    void Step(int32_t index, int32_t, float value, vl::TBitmap* capture) override
+    TRect EditorBounds() override { return {0, 0, kWidth, kHeight}; }
+    void Step(int32_t index, int32_t, float value, TBitmap* capture) override
     {
         ++Steps;
         Written[index] = value;
@@ -79,7 +79,7 @@ public:
         Paint(capture);
     }
     void Pump() override { ++Pumps; }
-    void Refresh(vl::TBitmap* capture) override
+    void Refresh(TBitmap* capture) override
     {
         ++Refreshes;
         Idle();
@@ -118,7 +118,7 @@ private:
             FPending = false;
         }
     }
-    void Paint(vl::TBitmap* bmp) const
+    void Paint(TBitmap* bmp) const
     {
         bmp->SetSize(kWidth, kHeight);
         for (int32_t y = 0; y < kHeight; ++y) {
@@ -127,7 +127,7 @@ private:
                 row[x] = kBack;
         }
         for (int32_t p = 0; p < kParams; ++p) {
-            const vl::TRect& a = kArea[p];
+            const TRect& a = kArea[p];
             for (int32_t y = a.Top; y < a.Bottom; ++y) {
                 // A staged repaint has drawn the first FIdles/N of the rows.
                 const bool fresh = !FPending || (FSpec.Kind == TLate::Staged &&

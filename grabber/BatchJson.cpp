@@ -1,0 +1,149 @@
+#include "BatchJson.h"
+
+#include <cstdio>
+
+namespace vl {
+
+namespace {
+
+// The length of a valid UTF-8 sequence starting at s[i], or 0.
+size_t Utf8Length(const std::string& s, size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (c >= 0xF5 || n == 0 || i + n > s.size())
+        return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+std::string Number(float v)
+{
+    // Nine significant digits read back as the same float.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+    return buf;
+}
+
+std::string RectJson(const TRect& r)
+{
+    return "{\"left\": " + std::to_string(r.Left) + ", \"top\": " + std::to_string(r.Top) +
+           ", \"right\": " + std::to_string(r.Right) + ", \"bottom\": " + std::to_string(r.Bottom) + "}";
+}
+
+} // namespace
+
+std::string JsonString(const std::string& text)
+{
+    std::string r = "\"";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            r.push_back('\\');
+            r.push_back(static_cast<char>(c));
+        } else if (c == '\n') {
+            r += "\\n";
+        } else if (c == '\t') {
+            r += "\\t";
+        } else if (c == '\r') {
+            r += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            r += buf;
+        } else if (c < 0x80) {
+            r.push_back(static_cast<char>(c));
+        } else if (const size_t n = Utf8Length(text, i)) {
+            r.append(text, i, n);
+            i += n - 1;
+        } else {
+            // Latin-1 byte: its code point in UTF-8.
+            r.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    r.push_back('"');
+    return r;
+}
+
+std::string UniqueIdText(int32_t id)
+{
+    std::string r;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = static_cast<unsigned char>((static_cast<uint32_t>(id) >> shift) & 0xFF);
+        r.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    }
+    return r;
+}
+
+std::string StripJson(const TStripInfo& s)
+{
+    std::string r = "{\n";
+    r += "  \"plugin\": " + JsonString(s.PlugInFile) + ",\n";
+    r += "  \"uniqueId\": " + std::to_string(s.UniqueId) + ",\n";
+    r += "  \"uniqueIdText\": " + JsonString(UniqueIdText(s.UniqueId)) + ",\n";
+    r += "  \"parameter\": " + std::to_string(s.Index) + ",\n";
+    r += "  \"name\": " + JsonString(s.Name) + ",\n";
+    r += "  \"label\": " + JsonString(s.Label) + ",\n";
+    r += "  \"file\": " + JsonString(s.File) + ",\n";
+    r += "  \"frames\": " + std::to_string(s.Values.size()) + ",\n";
+    r += "  \"frameWidth\": " + std::to_string(s.FrameWidth) + ",\n";
+    r += "  \"frameHeight\": " + std::to_string(s.FrameHeight) + ",\n";
+    r += std::string("  \"orientation\": \"") + (s.Vertical ? "vertical" : "horizontal") + "\",\n";
+    r += "  \"region\": " + RectJson(s.Region) + ",\n";
+    r += "  \"values\": [";
+    for (size_t i = 0; i < s.Values.size(); ++i) {
+        if (i > 0)
+            r += i % 8 == 0 ? ",\n    " : ", ";
+        else
+            r += "\n    ";
+        r += Number(s.Values[i]);
+    }
+    r += s.Values.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return r;
+}
+
+std::string IndexJson(const TIndexInfo& x)
+{
+    std::string r = "{\n";
+    r += "  \"plugin\": " + JsonString(x.PlugInFile) + ",\n";
+    r += "  \"uniqueId\": " + std::to_string(x.UniqueId) + ",\n";
+    r += "  \"uniqueIdText\": " + JsonString(UniqueIdText(x.UniqueId)) + ",\n";
+    r += "  \"parameters\": " + std::to_string(x.Parameters) + ",\n";
+    r += "  \"strips\": [";
+    for (size_t i = 0; i < x.Strips.size(); ++i) {
+        const TIndexStrip& s = x.Strips[i];
+        r += i > 0 ? ",\n    " : "\n    ";
+        r += "{\"parameter\": " + std::to_string(s.Index) + ", \"name\": " + JsonString(s.Name) +
+             ", \"file\": " + JsonString(s.File) + ", \"json\": " + JsonString(s.Json) +
+             ", \"frames\": " + std::to_string(s.Frames) + "}";
+    }
+    r += x.Strips.empty() ? "],\n" : "\n  ],\n";
+    r += "  \"noControl\": [";
+    for (size_t i = 0; i < x.NoControl.size(); ++i) {
+        r += i > 0 ? ",\n    " : "\n    ";
+        r += "{\"parameter\": " + std::to_string(x.NoControl[i].first) +
+             ", \"name\": " + JsonString(x.NoControl[i].second) + "}";
+    }
+    r += x.NoControl.empty() ? "],\n" : "\n  ],\n";
+    r += std::string("  \"complete\": ") + (x.Complete ? "true" : "false");
+    if (!x.Complete)
+        r += ",\n  \"error\": " + JsonString(x.Error);
+    r += "\n}\n";
+    return r;
+}
+
+std::string StripJsonName(const std::string& pngName)
+{
+    const size_t dot = pngName.rfind(".png");
+    return (dot != std::string::npos && dot + 4 == pngName.size() ? pngName.substr(0, dot) : pngName) + ".json";
+}
+
+std::string IndexJsonName(const std::string& prefix)
+{
+    return prefix + ".index.json";
+}
+
+} // namespace vl

@@ -1,0 +1,263 @@
+#include "BatchOptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace vl {
+
+namespace {
+
+// A decimal integer made only of digits, within int32_t.
+bool ReadIndex(const std::string& s, int32_t& v)
+{
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long long n = std::stoll(s);
+    if (n > std::numeric_limits<int32_t>::max())
+        return false;
+    v = static_cast<int32_t>(n);
+    return true;
+}
+
+std::string Trim(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return {};
+    const size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+} // namespace
+
+bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, std::string& error)
+{
+    ranges.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string item = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const size_t dash = item.find('-');
+        TParamRange r;
+        bool ok;
+        if (dash == std::string::npos) {
+            ok = ReadIndex(item, r.First);
+            r.Last = r.First;
+        } else {
+            ok = ReadIndex(Trim(item.substr(0, dash)), r.First) && ReadIndex(Trim(item.substr(dash + 1)), r.Last);
+        }
+        if (!ok) {
+            error = "--params: \"" + item + "\" is not an index or a range like 5-9";
+            return false;
+        }
+        if (r.Last < r.First) {
+            error = "--params: the range " + item + " runs backwards";
+            return false;
+        }
+        ranges.push_back(r);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+std::vector<int32_t> SelectParams(const std::vector<TParamRange>& ranges, int32_t count)
+{
+    std::vector<int32_t> r;
+    if (ranges.empty()) {
+        for (int32_t i = 0; i < count; ++i)
+            r.push_back(i);
+        return r;
+    }
+    for (const TParamRange& range : ranges)
+        for (int64_t i = range.First; i <= range.Last && i < count; ++i)
+            r.push_back(static_cast<int32_t>(i));
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    return r;
+}
+
+const char* LayoutName(TStripLayout layout)
+{
+    switch (layout) {
+    case TStripLayout::slHorizontal: return "horizontal";
+    case TStripLayout::slVertical: return "vertical";
+    default: return "auto";
+    }
+}
+
+bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error)
+{
+    command = TBatchCommand{};
+    bool outGiven = false, paramsGiven = false, layoutGiven = false, framesGiven = false, timeoutGiven = false,
+         jobsGiven = false;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+            command.PlugIns.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = a;
+        std::string value;
+        bool hasValue = false;
+        const size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            hasValue = true;
+        }
+        const auto flag = [&](bool& target) {
+            if (hasValue) {
+                error = name + " takes no value";
+                return false;
+            }
+            target = true;
+            return true;
+        };
+        const auto takeValue = [&](bool& given) {
+            if (given) {
+                error = name + " given twice";
+                return false;
+            }
+            given = true;
+            if (!hasValue) {
+                if (i + 1 >= args.size()) {
+                    error = name + " needs a value";
+                    return false;
+                }
+                value = args[++i];
+            }
+            return true;
+        };
+
+        if (name == "--help" || name == "-h") {
+            if (!flag(command.Help))
+                return false;
+        } else if (name == "--json") {
+            if (!flag(command.Json))
+                return false;
+        } else if (name == "--quiet" || name == "-q") {
+            if (!flag(command.Quiet))
+                return false;
+        } else if (name == "-o" || name == "--output") {
+            if (!takeValue(outGiven))
+                return false;
+            if (value.empty()) {
+                error = name + " needs a folder";
+                return false;
+            }
+            command.OutDir = value;
+        } else if (name == "--params") {
+            if (!takeValue(paramsGiven) || !ParseParamList(value, command.Params, error))
+                return false;
+            command.ParamsText = value;
+        } else if (name == "--layout") {
+            if (!takeValue(layoutGiven))
+                return false;
+            if (value == "auto")
+                command.Layout = TStripLayout::slAuto;
+            else if (value == "horizontal")
+                command.Layout = TStripLayout::slHorizontal;
+            else if (value == "vertical")
+                command.Layout = TStripLayout::slVertical;
+            else {
+                error = "--layout must be auto, horizontal or vertical, not \"" + value + "\"";
+                return false;
+            }
+        } else if (name == "--frames") {
+            if (!takeValue(framesGiven))
+                return false;
+            int32_t n = 0;
+            if (!ReadIndex(value, n) || n < kMinFrames || n > kMaxFrames) {
+                error = "--frames must be a whole number from " + std::to_string(kMinFrames) + " to " +
+                        std::to_string(kMaxFrames) + ", not \"" + value + "\"";
+                return false;
+            }
+            command.Frames = n;
+        } else if (name == "--timeout") {
+            if (!takeValue(timeoutGiven))
+                return false;
+            char* end = nullptr;
+            errno = 0;
+            const double s = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
+            if (value.empty() || errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(s) || s <= 0.0 ||
+                s > 86400.0 * 7) {
+                error = "--timeout must be a number of seconds above 0, not \"" + value + "\"";
+                return false;
+            }
+            command.TimeoutSeconds = s;
+        } else if (name == "--jobs" || name == "-j") {
+            if (!takeValue(jobsGiven))
+                return false;
+            int32_t n = 0;
+            if (!ReadIndex(value, n) || n < 1 || n > kMaxJobs) {
+                error = "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + value +
+                        "\"";
+                return false;
+            }
+            command.Jobs = n;
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string BatchUsage()
+{
+    return R"(usage: vorlatch --grab [PLUGIN...] [options]
+       vorlatch [PLUGIN]            (opens the window)
+
+Grabs the film strips of every plug-in named, without interaction, and exits.
+Each plug-in is loaded as "Open VST Plugin..." loads it and grabbed as
+"Grab Knobs..." grabs: one PNG per parameter whose control was found, named
+after the plug-in file and the parameter's index. Without a plug-in the
+bundled demo plug-in is grabbed. On Linux without DISPLAY a private Xvfb is
+started for the run.
+
+options:
+  -o DIR, --output DIR   write the strips into DIR (created if missing;
+                         default: the current folder)
+  --params LIST          only these parameters: indices and ranges, e.g.
+                         0,2,5-9 (default: all)
+  --layout MODE          auto: frames one under another when the control is
+                         wider than high, side by side otherwise (default);
+                         horizontal: always side by side; vertical: always
+                         one under another
+  --frames N             N frames at N evenly spaced sweep values from 0 to
+                         the last (2..1001), so frame k shows the value
+                         k/(N-1); default: every frame that differs from the
+                         one before
+  --json                 beside each strip NAME.json (plug-in, unique ID,
+                         parameter, name, label, frames, frame size,
+                         orientation, region, the value of every frame) and
+                         one PREFIX.index.json per plug-in
+  --jobs N, -j N         grab each plug-in's parameters in N worker processes
+                         at once (1..64, default 1); the files are the same
+  --timeout SECONDS      end a worker that spends longer than this on one
+                         parameter (default 300)
+  --quiet, -q            no progress and no line per strip; failures only
+  --help, -h             this text
+
+Progress goes to standard error: a one-line bar on a terminal, else one line
+per strip written. Exit status: 0 when every plug-in was grabbed, 1 when any
+failed (one line per failure on standard error), 2 for a wrong command line.
+
+examples:
+  vorlatch --grab
+  vorlatch --grab /usr/lib/vst/3BandEQ-vst.so -o strips --jobs 4
+  vorlatch --grab Synth.dll --params 0,2,5-9 --layout vertical --frames 128 --json
+)";
+}
+
+} // namespace vl

@@ -1,0 +1,72 @@
+// The command line of the batch grab, "vorlatch --grab [PLUGIN...] [options]":
+// what it asks for, its help text and the exit codes.
+//
+// Pure string work: any thread, no order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vl {
+
+// Exit codes of the batch grab.
+inline constexpr int kExitGrabbed = 0;  // every plug-in was grabbed
+inline constexpr int kExitFailed = 1;   // at least one plug-in failed
+inline constexpr int kExitUsage = 2;    // the command line was wrong
+
+// How the frames of a strip are laid out.
+enum class TStripLayout {
+    slAuto,       // one under another when the control is wider than high, else side by side
+    slHorizontal, // always side by side
+    slVertical    // always one under another
+};
+
+// A range of parameter indices, both ends included.
+struct TParamRange {
+    int32_t First = 0;
+    int32_t Last = 0;
+};
+
+// The frames a strip keeps.
+inline constexpr int32_t kMinFrames = 2;    // the first and the last sweep value
+inline constexpr int32_t kMaxFrames = 1001; // every sweep value
+
+// Per-parameter time limit without --timeout, in seconds.
+inline constexpr double kDefaultTimeoutSeconds = 300.0;
+inline constexpr int32_t kMaxJobs = 64;
+
+struct TBatchCommand {
+    std::vector<std::string> PlugIns;   // empty: the bundled demo plug-in
+    std::string OutDir;                 // empty: the current folder
+    std::vector<TParamRange> Params;    // empty: every parameter
+    std::string ParamsText;             // --params as given ("" without it)
+    TStripLayout Layout = TStripLayout::slAuto;
+    int32_t Frames = 0;                 // 0: every distinct frame; else N evenly spaced
+    bool Json = false;
+    bool Quiet = false;
+    bool Help = false;
+    double TimeoutSeconds = kDefaultTimeoutSeconds;
+    int32_t Jobs = 1;
+};
+
+// Reads the arguments after "--grab". Options take their value as the next
+// argument or after "=" ("--jobs 4", "--jobs=4"); "--" ends the options.
+// False with a one-line reason in `error` on anything it cannot use.
+bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error);
+
+// Reads "0,2,5-9" into ranges; false with a reason when malformed.
+bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, std::string& error);
+
+// The parameters of a plug-in with `count` parameters that `ranges` select,
+// ascending, each once (all of them when `ranges` is empty). Indices at or
+// beyond `count` are dropped.
+std::vector<int32_t> SelectParams(const std::vector<TParamRange>& ranges, int32_t count);
+
+// "auto" / "horizontal" / "vertical".
+const char* LayoutName(TStripLayout layout);
+
+// The text of --help.
+std::string BatchUsage();
+
+} // namespace vl

@@ -1,0 +1,462 @@
+#include "BatchRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "BatchGrab.h"
+#include "BatchJson.h"
+#include "BatchProgress.h"
+#include "BatchWorker.h"
+#include "FileNames.h"
+#include "Files.h"
+#include "Process.h"
+#include "StripLayout.h"
+#include "XvfbSession.h"
+
+namespace fs = std::filesystem;
+
+namespace vl {
+
+namespace {
+
+// How often the parent looks at its workers when nothing came.
+constexpr int32_t kPollMs = 5;
+// A worker asked to quit gets this long before it is ended.
+constexpr double kQuitGraceMs = 10000.0;
+
+enum class TSlotState { ssStarting, ssIdle, ssBusy, ssQuitting, ssEnded };
+
+struct TSlot {
+    std::unique_ptr<TChildProcess> Process;
+    std::string Buffer;
+    TSlotState State = TSlotState::ssStarting;
+    double SinceMs = 0.0; // start of the current load or parameter
+    int32_t Index = -1;
+    std::string Name;
+    char Phase = 'L';
+    int32_t Step = 0;
+    bool Done = false;    // said "done"
+    bool Failed = false;  // its failure is already reported
+    bool Killed = false;
+};
+
+struct TStripRecord {
+    int32_t Index = 0;
+    std::string Name;
+    std::string File;
+    int32_t Frames = 0;
+};
+
+// The grab of one plug-in by its workers.
+class TPlugInGrab {
+public:
+    TPlugInGrab(const TBatchCommand& command, const std::string& program, const std::string& plugIn,
+                const std::string& outDir, TBatchReport& report)
+        : FCommand(command), FProgram(program), FPlugIn(plugIn), FOutDir(outDir), FReport(report)
+    {
+    }
+
+    // True when every selected parameter was grabbed.
+    bool Run()
+    {
+        const double start = SteadyMs();
+        FStartMs = start;
+        if (!FileExists(FPlugIn)) {
+            Fail(MessageBoxText("File " + FPlugIn + " does not exists"));
+            return false;
+        }
+        TWorkerArgs args;
+        args.PlugIn = FPlugIn;
+        args.OutDir = FOutDir;
+        args.Layout = LayoutName(FCommand.Layout);
+        args.Frames = FCommand.Frames;
+        args.Json = FCommand.Json;
+        args.Params = FCommand.ParamsText;
+        const std::vector<std::string> line = WorkerCommandLine(args);
+
+        for (int32_t j = 0; j < FCommand.Jobs; ++j) {
+            TSlot slot;
+            slot.Process = std::make_unique<TChildProcess>();
+            std::string error;
+            if (!slot.Process->Start(FProgram, line, error)) {
+                Fail("cannot start a worker: " + error);
+                break;
+            }
+            slot.SinceMs = SteadyMs();
+            FSlots.push_back(std::move(slot));
+        }
+
+        while (std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& s) { return s.State != TSlotState::ssEnded; })) {
+            bool busy = false;
+            for (TSlot& s : FSlots)
+                busy |= Serve(s);
+            ShowProgress();
+            if (!busy)
+                SleepMs(kPollMs);
+        }
+
+        if (FCommand.Json && FCount >= 0)
+            WriteIndex();
+        const double seconds = (SteadyMs() - start) / 1000.0;
+        if (FFailure.empty() && FCount >= 0) {
+            if (FNoControl.size() == FSelected.size() && !FSelected.empty())
+                FReport.Summary("vorlatch: " + FPlugIn + ": no control could be located; nothing written");
+            FReport.Summary("vorlatch: " + FPlugIn + ": " + std::to_string(FStrips.size()) + " strips, " +
+                            std::to_string(FNoControl.size()) + " parameters without a control, " +
+                            FormatDuration(seconds));
+        }
+        return FFailure.empty();
+    }
+
+private:
+    // Reads, answers and watches one worker; true when something happened.
+    bool Serve(TSlot& s)
+    {
+        if (s.State == TSlotState::ssEnded)
+            return false;
+        bool active = false;
+        const size_t before = s.Buffer.size();
+        const bool open = s.Process->ReadAvailable(s.Buffer);
+        active |= s.Buffer.size() != before;
+        for (size_t nl; (nl = s.Buffer.find('\n')) != std::string::npos;) {
+            std::string line = s.Buffer.substr(0, nl);
+            s.Buffer.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            TWorkerMessage m;
+            if (DecodeWorkerMessage(line, m))
+                Handle(s, m);
+        }
+        if (s.State == TSlotState::ssIdle)
+            HandOut(s);
+
+        const TProcessExit e = open ? s.Process->Poll() : s.Process->Wait(200);
+        if (e.Ended) {
+            // What it wrote last is still in the pipe.
+            s.Process->ReadAvailable(s.Buffer);
+            for (size_t nl; (nl = s.Buffer.find('\n')) != std::string::npos;) {
+                TWorkerMessage m;
+                if (DecodeWorkerMessage(s.Buffer.substr(0, nl), m))
+                    Handle(s, m);
+                s.Buffer.erase(0, nl + 1);
+            }
+            Ended(s, e);
+            return true;
+        }
+        const double now = SteadyMs();
+        const double limitMs = FCommand.TimeoutSeconds * 1000.0;
+        if ((s.State == TSlotState::ssStarting || s.State == TSlotState::ssBusy) && now - s.SinceMs > limitMs) {
+            s.Process->Kill();
+            s.Killed = true;
+            if (!s.Failed) {
+                s.Failed = true;
+                Fail(s.State == TSlotState::ssStarting
+                         ? "timed out while loading, after " + FormatSeconds(FCommand.TimeoutSeconds)
+                         : "timed out at " + Where(s) + " after " + FormatSeconds(FCommand.TimeoutSeconds));
+            }
+            Ended(s, s.Process->Poll());
+            return true;
+        }
+        if (s.State == TSlotState::ssQuitting && now - s.SinceMs > kQuitGraceMs) {
+            // It finished its work but does not end: the strips are all there.
+            s.Process->Kill();
+            s.Killed = true;
+            Ended(s, s.Process->Poll());
+            return true;
+        }
+        return active;
+    }
+
+    void Handle(TSlot& s, const TWorkerMessage& m)
+    {
+        switch (m.Kind) {
+        case TWorkerMessageKind::wmHello:
+            if (FCount < 0) {
+                FCount = m.Count;
+                FUniqueId = m.UniqueId;
+                FSelected = SelectParams(FCommand.Params, FCount);
+                FQueue.assign(FSelected.begin(), FSelected.end());
+                for (const TParamRange& r : FCommand.Params)
+                    if (r.Last >= FCount) {
+                        FReport.Always("vorlatch: " + FPlugIn + ": warning: the plug-in has only " +
+                                       std::to_string(FCount) + " parameters; indices from " +
+                                       std::to_string(std::max(r.First, FCount)) + " on are skipped");
+                        break;
+                    }
+            }
+            s.State = TSlotState::ssIdle;
+            break;
+        case TWorkerMessageKind::wmLoadFail:
+            s.Failed = true;
+            Fail(m.Text);
+            Quit(s);
+            break;
+        case TWorkerMessageKind::wmBegin:
+            s.Name = m.Text;
+            s.Phase = 'L';
+            s.Step = 0;
+            FLastBegun = &s - FSlots.data();
+            break;
+        case TWorkerMessageKind::wmStep:
+            s.Phase = m.Phase;
+            s.Step = m.Step;
+            break;
+        case TWorkerMessageKind::wmStrip: {
+            FStrips.push_back(TStripRecord{m.Index, m.Text, m.File, m.Frames});
+            const std::string path = (fs::path(FOutDir) / m.File).string();
+            FReport.Strip(FormatStripLine(path, m.Index, m.Text, m.Frames, m.Width, m.Height, m.Vertical));
+            ++FDone;
+            s.State = TSlotState::ssIdle;
+            s.Index = -1;
+            break;
+        }
+        case TWorkerMessageKind::wmNone:
+            FNoControl.emplace_back(m.Index, m.Text);
+            ++FDone;
+            s.State = TSlotState::ssIdle;
+            s.Index = -1;
+            break;
+        case TWorkerMessageKind::wmFail:
+            s.Failed = true;
+            Fail(m.Text + (m.Index >= 0 ? " (at parameter " + std::to_string(m.Index) + ")" : ""));
+            Quit(s);
+            break;
+        case TWorkerMessageKind::wmDone:
+            s.Done = true;
+            break;
+        }
+    }
+
+    void HandOut(TSlot& s)
+    {
+        if (!FFailure.empty() || FQueue.empty()) {
+            Quit(s);
+            return;
+        }
+        const int32_t index = FQueue.front();
+        FQueue.pop_front();
+        s.Index = index;
+        s.Name.clear();
+        s.Phase = 'L';
+        s.Step = 0;
+        s.SinceMs = SteadyMs();
+        s.State = TSlotState::ssBusy;
+        if (!s.Process->WriteLine("grab\t" + std::to_string(index))) {
+            // It is going; Ended tells how.
+            FQueue.push_front(index);
+            s.Index = -1;
+        }
+    }
+
+    void Quit(TSlot& s)
+    {
+        if (s.State == TSlotState::ssQuitting || s.State == TSlotState::ssEnded)
+            return;
+        s.Process->WriteLine("quit");
+        s.State = TSlotState::ssQuitting;
+        s.SinceMs = SteadyMs();
+    }
+
+    void Ended(TSlot& s, const TProcessExit& e)
+    {
+        const bool expected = s.State == TSlotState::ssQuitting || s.Killed;
+        if (!expected && !s.Failed) {
+            s.Failed = true;
+            const std::string how = e.Crashed ? DescribeExit(e) : "ended unexpectedly (" + DescribeExit(e) + ")";
+            Fail(s.State == TSlotState::ssBusy ? how + " at " + Where(s) : how + " while loading");
+        } else if (expected && e.Crashed && s.Done && !s.Failed) {
+            FReport.Always("vorlatch: " + FPlugIn + ": warning: " + DescribeExit(e) +
+                           " while closing, after all its strips were written");
+        }
+        if (s.State == TSlotState::ssBusy && s.Index >= 0 && FFailure.empty())
+            FQueue.push_front(s.Index); // cannot happen without a failure; kept for safety
+        s.State = TSlotState::ssEnded;
+        RemovePartFiles(s.Process->Id());
+    }
+
+    std::string Where(const TSlot& s) const
+    {
+        std::string w = "parameter " + std::to_string(s.Index);
+        if (!s.Name.empty())
+            w += " (" + s.Name + ")";
+        return w;
+    }
+
+    static std::string FormatSeconds(double s)
+    {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g s", s);
+        return buf;
+    }
+
+    void Fail(const std::string& text)
+    {
+        if (!FFailure.empty())
+            return;
+        FFailure = text;
+        FReport.Always("vorlatch: " + FPlugIn + ": " + text);
+    }
+
+    // Files a worker that died left half-written.
+    void RemovePartFiles(int64_t pid)
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it(FOutDir, ec), end; !ec && it != end; it.increment(ec))
+            if (IsPartFileOf(it->path().filename().string(), pid))
+                fs::remove(it->path(), ec);
+    }
+
+    void ShowProgress()
+    {
+        if (FReport.Mode() != TReportMode::rmBar || FCount < 0 || FSelected.empty())
+            return;
+        TProgressState p;
+        p.PlugIn = ExtractFileName(FPlugIn);
+        p.Total = static_cast<int32_t>(FSelected.size());
+        p.Position = std::min(p.Total, FDone + 1);
+        double partial = 0.0;
+        for (const TSlot& s : FSlots)
+            if (s.State == TSlotState::ssBusy)
+                partial += s.Phase == 'S' ? 0.5 + s.Step / 2000.0 : s.Step / 2000.0;
+        p.Fraction = (FDone + partial) / p.Total;
+        if (FLastBegun >= 0 && size_t(FLastBegun) < FSlots.size()) {
+            const TSlot& s = FSlots[size_t(FLastBegun)];
+            p.Index = s.Index >= 0 ? s.Index : 0;
+            p.Name = s.Name;
+            p.Phase = s.Phase;
+            p.Step = s.Step;
+        }
+        p.ElapsedSeconds = (SteadyMs() - FStartMs) / 1000.0;
+        FReport.Progress(p, SteadyMs());
+    }
+
+    void WriteIndex()
+    {
+        TIndexInfo x;
+        x.PlugInFile = FPlugIn;
+        x.UniqueId = FUniqueId;
+        x.Parameters = FCount;
+        std::sort(FStrips.begin(), FStrips.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
+        for (const TStripRecord& r : FStrips)
+            x.Strips.push_back(TIndexStrip{r.Index, r.Name, r.File, StripJsonName(r.File), r.Frames});
+        x.NoControl = FNoControl;
+        std::sort(x.NoControl.begin(), x.NoControl.end());
+        x.Complete = FFailure.empty();
+        x.Error = FFailure;
+        try {
+            WriteTextFile((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+        } catch (const std::exception& e) {
+            Fail(MessageBoxText(e.what()));
+        }
+    }
+
+    const TBatchCommand& FCommand;
+    std::string FProgram;
+    std::string FPlugIn;
+    std::string FOutDir;
+    TBatchReport& FReport;
+    std::vector<TSlot> FSlots;
+    int32_t FCount = -1;
+    int32_t FUniqueId = 0;
+    std::vector<int32_t> FSelected;
+    std::deque<int32_t> FQueue;
+    std::vector<TStripRecord> FStrips;
+    std::vector<std::pair<int32_t, std::string>> FNoControl;
+    int32_t FDone = 0;
+    long FLastBegun = -1;
+    double FStartMs = 0.0;
+    std::string FFailure;
+};
+
+// Creates the output folder and makes sure a file can be written in it.
+bool PrepareOutDir(const std::string& dir, std::string& error)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+        error = "cannot create the output folder " + dir + ": " + (ec ? ec.message() : "not a folder");
+        return false;
+    }
+    const std::string probe = (fs::path(dir) / (".vorlatch-probe-" + std::to_string(CurrentProcessId()))).string();
+    FILE* f = std::fopen(probe.c_str(), "wb");
+    if (f == nullptr) {
+        error = "cannot write into the output folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    std::remove(probe.c_str());
+    return true;
+}
+
+} // namespace
+
+bool IsBatchCommand(int argc, char** argv)
+{
+    if (argc < 2)
+        return false;
+    const std::string first = argv[1];
+    return first == "--grab" || first == kWorkerFlag;
+}
+
+int RunBatch(const TBatchCommand& command, const std::string& program)
+{
+    TBatchReport report(command.Quiet          ? TReportMode::rmQuiet
+                        : StdErrIsTerminal()   ? TReportMode::rmBar
+                                               : TReportMode::rmLines);
+    std::error_code ec;
+    const std::string outDir = fs::absolute(command.OutDir.empty() ? fs::current_path(ec) : fs::path(command.OutDir), ec)
+                                   .lexically_normal()
+                                   .string();
+    std::string error;
+    if (!PrepareOutDir(outDir, error)) {
+        report.Always("vorlatch: " + error);
+        return kExitFailed;
+    }
+
+    std::vector<std::string> plugIns = command.PlugIns;
+    if (plugIns.empty())
+        plugIns.push_back(DefaultDemoPlugIn());
+
+    TXvfbSession xvfb;
+    if (!TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
+        report.Always("vorlatch: cannot grab: " + error);
+        return kExitFailed;
+    }
+
+    bool allGrabbed = true;
+    for (const std::string& p : plugIns) {
+        const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
+        TPlugInGrab grab(command, program, plugIn, outDir, report);
+        allGrabbed &= grab.Run();
+    }
+    return allGrabbed ? kExitGrabbed : kExitFailed;
+}
+
+int RunBatchCommand(int argc, char** argv)
+{
+    AttachParentConsole();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == kWorkerFlag)
+        return RunBatchWorker(args, argv[0]);
+    args.erase(args.begin()); // "--grab"
+    TBatchCommand command;
+    std::string error;
+    if (!ParseBatchCommand(args, command, error)) {
+        std::fprintf(stderr, "vorlatch: %s\nTry \"vorlatch --grab --help\".\n", error.c_str());
+        return kExitUsage;
+    }
+    if (command.Help) {
+        std::fputs(BatchUsage().c_str(), stdout);
+        std::fflush(stdout);
+        return kExitGrabbed;
+    }
+    return RunBatch(command, SelfExecutable());
+}
+
+} // namespace vl

@@ -1,0 +1,402 @@
+#include "BatchWorker.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "BatchJson.h"
+#include "BatchOptions.h"
+#include "Capture.h"
+#include "EditorSweepStep.h"
+#include "FileNames.h"
+#include "Files.h"
+#include "Forms.h"
+#include "KnobGrab.h"
+#include "Process.h"
+#include "SLV_VSTHost.h"
+#include "StripLayout.h"
+#include "Sweep.h"
+#include "Timer.h"
+#include "VLmain.h"
+
+namespace fs = std::filesystem;
+
+namespace vl {
+
+namespace {
+
+std::string Clean(const std::string& s)
+{
+    std::string r = s;
+    for (char& c : r)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return r;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> r;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        r.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            return r;
+        start = tab + 1;
+    }
+}
+
+bool ToInt(const std::string& s, int32_t& v)
+{
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    const long long n = std::strtoll(s.c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || n < INT32_MIN || n > INT32_MAX)
+        return false;
+    v = static_cast<int32_t>(n);
+    return true;
+}
+
+int32_t UniqueIdValue(const std::string& fourChars)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v = (v << 8) | (i < fourChars.size() ? static_cast<unsigned char>(fourChars[i]) : 0u);
+    return static_cast<int32_t>(v);
+}
+
+} // namespace
+
+std::string EncodeWorkerMessage(const TWorkerMessage& m)
+{
+    const auto n = [](int32_t v) { return std::to_string(v); };
+    switch (m.Kind) {
+    case TWorkerMessageKind::wmHello: return "hello\t" + n(m.Count) + "\t" + n(m.UniqueId);
+    case TWorkerMessageKind::wmLoadFail: return "loadfail\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmBegin: return "begin\t" + n(m.Index) + "\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmStep: return "step\t" + n(m.Index) + "\t" + std::string(1, m.Phase) + "\t" + n(m.Step);
+    case TWorkerMessageKind::wmStrip:
+        return "strip\t" + n(m.Index) + "\t" + n(m.Frames) + "\t" + n(m.Width) + "\t" + n(m.Height) + "\t" +
+               (m.Vertical ? "V" : "H") + "\t" + Clean(m.File) + "\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmNone: return "none\t" + n(m.Index) + "\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmFail: return "fail\t" + n(m.Index) + "\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmDone: return "done";
+    }
+    return "done";
+}
+
+bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
+{
+    m = TWorkerMessage{};
+    const std::vector<std::string> f = SplitTabs(line);
+    const std::string& k = f[0];
+    if (k == "hello" && f.size() == 3) {
+        m.Kind = TWorkerMessageKind::wmHello;
+        return ToInt(f[1], m.Count) && ToInt(f[2], m.UniqueId);
+    }
+    if (k == "loadfail" && f.size() == 2) {
+        m.Kind = TWorkerMessageKind::wmLoadFail;
+        m.Text = f[1];
+        return true;
+    }
+    if ((k == "begin" || k == "none" || k == "fail") && f.size() == 3) {
+        m.Kind = k == "begin" ? TWorkerMessageKind::wmBegin
+                 : k == "none" ? TWorkerMessageKind::wmNone
+                               : TWorkerMessageKind::wmFail;
+        m.Text = f[2];
+        return ToInt(f[1], m.Index);
+    }
+    if (k == "step" && f.size() == 4 && f[2].size() == 1) {
+        m.Kind = TWorkerMessageKind::wmStep;
+        m.Phase = f[2][0];
+        return ToInt(f[1], m.Index) && ToInt(f[3], m.Step);
+    }
+    if (k == "strip" && f.size() == 8 && (f[5] == "V" || f[5] == "H")) {
+        m.Kind = TWorkerMessageKind::wmStrip;
+        m.Vertical = f[5] == "V";
+        m.File = f[6];
+        m.Text = f[7];
+        return ToInt(f[1], m.Index) && ToInt(f[2], m.Frames) && ToInt(f[3], m.Width) && ToInt(f[4], m.Height);
+    }
+    if (k == "done" && f.size() == 1) {
+        m.Kind = TWorkerMessageKind::wmDone;
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
+{
+    return {kWorkerFlag,
+            a.PlugIn,
+            a.OutDir,
+            a.Layout,
+            std::to_string(a.Frames),
+            a.Json ? "1" : "0",
+            a.Params.empty() ? "-" : a.Params};
+}
+
+bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
+{
+    a = TWorkerArgs{};
+    if (args.size() != 7 || args[0] != kWorkerFlag)
+        return false;
+    a.PlugIn = args[1];
+    a.OutDir = args[2];
+    a.Layout = args[3];
+    a.Json = args[5] == "1";
+    a.Params = args[6] == "-" ? "" : args[6];
+    return ToInt(args[4], a.Frames) && (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
+}
+
+std::string MessageBoxText(const std::string& message)
+{
+    std::string r = message;
+    if (!r.empty() && static_cast<unsigned char>(r.back()) > '.')
+        r += '.';
+    return r;
+}
+
+} // namespace vl
+
+namespace {
+
+using namespace vl;
+
+// The worker's grab loop over the window's plug-in.
+class TWorker {
+public:
+    TWorker(const TWorkerArgs& args, TParentChannel& channel) : FArgs(args), FChannel(channel) {}
+
+    int Run(char* program)
+    {
+        if (!FArgs.OutDir.empty()) {
+            std::error_code ec;
+            fs::current_path(FArgs.OutDir, ec);
+            if (ec)
+                return LoadFail("Cannot change into \"" + FArgs.OutDir + "\". " + ec.message());
+        }
+        FStrip.Frames = FArgs.Frames;
+        FStrip.Layout = FArgs.Layout == "horizontal" ? TStripLayout::slHorizontal
+                        : FArgs.Layout == "vertical" ? TStripLayout::slVertical
+                                                     : TStripLayout::slAuto;
+
+        // The window's own start-up load: FormCreate loads the first
+        // argument. Its failures go to the default handler: caught here.
+        std::string plugInArg = FArgs.PlugIn;
+        char* args[] = {program, plugInArg.data(), nullptr};
+        Application->Initialize(2, args);
+        Application->OnException = [this](TPersistent*, const std::exception& e) {
+            if (FHandlerFailure.empty())
+                FHandlerFailure = e.what();
+        };
+        Application->CreateForm<TFmVorlatch>(&FmVorlatch);
+        FmVorlatch->ShowForm();
+        Application->ProcessMessages();
+        if (!FHandlerFailure.empty())
+            return LoadFail(MessageBoxText(FHandlerFailure));
+        if (FmVorlatch->LoadedPlugInFileName().empty())
+            return LoadFail(MessageBoxText("File " + FArgs.PlugIn + " does not exists"));
+        // The window idles its editor on a timer between grabs; the sweeps
+        // idle it themselves, as during "Grab Knobs...".
+        if (auto* timer = dynamic_cast<TTimer*>(FmVorlatch->FindComponent("IdleTimer")))
+            timer->SetEnabled(false);
+
+        TCustomVstPlugIn* plugIn = (*FmVorlatch->VstHost)[0];
+        FPlugIn = plugIn;
+        FCount = plugIn->numParams();
+        FUniqueId = UniqueIdValue(plugIn->UniqueID());
+        FPrefix = StripFilePrefix(FmVorlatch->LoadedPlugInFileName());
+        std::vector<TParamRange> ranges;
+        std::string error;
+        if (!FArgs.Params.empty() && !ParseParamList(FArgs.Params, ranges, error))
+            return LoadFail(error);
+        FSelected = SelectParams(ranges, FCount);
+
+        TWorkerMessage hello;
+        hello.Kind = TWorkerMessageKind::wmHello;
+        hello.Count = FCount;
+        hello.UniqueId = FUniqueId;
+        Send(hello);
+
+        FStep = std::make_unique<TEditorSweepStep>(
+            *plugIn, FCount, [] { return Application != nullptr && Application->Terminated(); },
+            [this](const TGrabProgress& where) {
+                TWorkerMessage m;
+                m.Kind = TWorkerMessageKind::wmStep;
+                m.Index = where.Index;
+                m.Phase = where.Phase == TSweepPhase::spLocate ? 'L' : 'S';
+                m.Step = where.Step;
+                Send(m);
+            });
+
+        int code = 0;
+        std::string line;
+        while (FChannel.ReadLine(line)) {
+            if (line == "quit")
+                break;
+            int32_t index = -1;
+            if (line.rfind("grab\t", 0) != 0 || !ToIndex(line.substr(5), index))
+                continue;
+            if (!Grab(index)) {
+                code = 1;
+                break;
+            }
+        }
+        FStep.reset();
+        TWorkerMessage done;
+        done.Kind = TWorkerMessageKind::wmDone;
+        Send(done);
+        // Close and unload the plug-in while its window exists.
+        Application->Finalize();
+        return code;
+    }
+
+private:
+    static bool ToIndex(const std::string& s, int32_t& v)
+    {
+        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9)
+            return false;
+        v = std::stoi(s);
+        return true;
+    }
+
+    int LoadFail(const std::string& text)
+    {
+        TWorkerMessage m;
+        m.Kind = TWorkerMessageKind::wmLoadFail;
+        m.Text = text;
+        Send(m);
+        return 1;
+    }
+
+    void Send(const TWorkerMessage& m) { FChannel.WriteLine(EncodeWorkerMessage(m)); }
+
+    // Brings every selected parameter below `index` that this worker has not
+    // swept to the value a sweep leaves it at.
+    void CatchUp(int32_t index)
+    {
+        const float last = SweepValues().back();
+        bool changed = false;
+        for (const int32_t k : FSelected) {
+            if (k >= index)
+                break;
+            if (FSwept.insert(k).second) {
+                FPlugIn->SetParameter(k, last);
+                changed = true;
+            }
+        }
+        if (changed) {
+            FPlugIn->IdleEditor();
+            FPlugIn->IdlePlugIn();
+            GuardWindowSystemErrors();
+            Application->ProcessMessages();
+        }
+    }
+
+    bool Grab(int32_t index)
+    {
+        TWorkerMessage m;
+        m.Index = index;
+        try {
+            if (index < 0 || index >= FCount)
+                throw Exception("No parameter " + std::to_string(index));
+            CatchUp(index);
+            FSwept.insert(index);
+            const std::string name = FPlugIn->GetParamName(index);
+            m.Text = name;
+            m.Kind = TWorkerMessageKind::wmBegin;
+            Send(m);
+
+            const TRect region = LocateKnob(*FStep, index);
+            CheckHandler();
+            if (region.Width() <= 0 || region.Height() <= 0) {
+                m.Kind = TWorkerMessageKind::wmNone;
+                Send(m);
+                return true;
+            }
+            const std::string file = StripFileName(FPrefix, index);
+            const TStripResult strip = GrabStrip(*FStep, index, region, FStrip, file);
+            CheckHandler();
+            if (FArgs.Json) {
+                TStripInfo info;
+                info.PlugInFile = FmVorlatch->LoadedPlugInFileName();
+                info.UniqueId = FUniqueId;
+                info.Index = index;
+                info.Name = name;
+                info.Label = FPlugIn->GetParamLabel(index);
+                info.File = file;
+                info.FrameWidth = region.Width();
+                info.FrameHeight = region.Height();
+                info.Vertical = strip.Vertical;
+                info.Region = region;
+                info.Values = strip.Values;
+                WriteTextFile(StripJsonName(file), StripJson(info));
+            }
+            m.Kind = TWorkerMessageKind::wmStrip;
+            m.Frames = strip.Frames;
+            m.Width = region.Width();
+            m.Height = region.Height();
+            m.Vertical = strip.Vertical;
+            m.File = file;
+            Send(m);
+            return true;
+        } catch (const std::exception& e) {
+            m.Kind = TWorkerMessageKind::wmFail;
+            m.Text = MessageBoxText(e.what());
+            Send(m);
+            return false;
+        }
+    }
+
+    // A failure inside an event handler run by the message loop ends the
+    // grab as it would end the window's command.
+    void CheckHandler()
+    {
+        if (!FHandlerFailure.empty()) {
+            const std::string text = FHandlerFailure;
+            FHandlerFailure.clear();
+            throw Exception(text);
+        }
+    }
+
+    TWorkerArgs FArgs;
+    TParentChannel& FChannel;
+    TStripOptions FStrip;
+    std::string FHandlerFailure;
+    TCustomVstPlugIn* FPlugIn = nullptr;
+    int32_t FCount = 0;
+    int32_t FUniqueId = 0;
+    std::string FPrefix;
+    std::vector<int32_t> FSelected;
+    std::set<int32_t> FSwept;
+    std::unique_ptr<TSweepStep> FStep;
+};
+
+} // namespace
+
+namespace vl {
+
+int RunBatchWorker(const std::vector<std::string>& args, char* program)
+{
+    TWorkerArgs a;
+    if (!ParseWorkerCommandLine(args, a))
+        return kExitUsage;
+    TParentChannel channel;
+    TWorker worker(a, channel);
+    try {
+        return worker.Run(program);
+    } catch (const std::exception& e) {
+        TWorkerMessage m;
+        m.Kind = TWorkerMessageKind::wmLoadFail;
+        m.Text = MessageBoxText(e.what());
+        channel.WriteLine(EncodeWorkerMessage(m));
+        return 1;
+    }
+}
+
+} // namespace vl

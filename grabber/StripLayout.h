@@ -1,0 +1,68 @@
+// The strip cut of the batch grab: the window's strip grab (KnobGrab.h)
+// with a chosen layout and, optionally, a fixed number of frames at evenly
+// spaced sweep values; it also tells the value each frame shows.
+//
+// With layout auto and every distinct frame it writes the same bytes as
+// GrabKnobStrip: same sweep, same comparison, same growth, same file. The
+// file is written under a temporary name and renamed when complete, so a
+// strip file is there whole or not at all.
+//
+// Threads: the thread of the step it is given (the user-interface thread).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BatchOptions.h"
+#include "Geometry.h"
+#include "KnobGrab.h"
+
+namespace vl {
+
+// True when the frames go one under another.
+bool StripIsVertical(TStripLayout layout, int32_t frameWidth, int32_t frameHeight);
+
+// The sweep steps (0 = the value 0, 1..1000 the sweep values) whose pictures
+// make a strip of exactly `frames` frames: evenly spaced, the first 0 and
+// the last 1000, ascending. kMinFrames <= frames <= kMaxFrames.
+std::vector<int32_t> FrameSteps(int32_t frames);
+
+// The value written at sweep step `step` (0 for step 0).
+float SweepValueAtStep(int32_t step);
+
+struct TStripOptions {
+    TStripLayout Layout = TStripLayout::slAuto;
+    int32_t Frames = 0; // 0: every picture that differs from the last kept one
+};
+
+struct TStripResult {
+    int32_t Frames = 0;
+    bool Vertical = false;
+    std::vector<float> Values; // the value shown by each frame, in strip order
+};
+
+// Sweeps parameter `index` once more, cuts `knob` out of each picture and
+// saves the strip as `fileName` (temporary name, then renamed). Raises what
+// the step raises and the file errors; then no file is left.
+TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const TStripOptions& options,
+                       const std::string& fileName);
+
+// The temporary name a text file is written under before it is renamed:
+// "<fileName>.~<process id>-j.tmp" in the same folder (the PNG writer's
+// temporary files are "<fileName>.~<process id>-<n>.tmp").
+std::string PartFileName(const std::string& fileName);
+
+// True when `name` (a file name without folder) is a temporary file of the
+// process `pid`, left behind when that process died while writing.
+bool IsPartFileOf(const std::string& name, int64_t pid);
+
+// Writes `text` to `fileName` whole (temporary name, then renamed); raises
+// EInOutError on failure.
+void WriteTextFile(const std::string& fileName, const std::string& text);
+
+// Renames `part` to `fileName`, replacing an existing file; raises
+// EInOutError (and removes `part`) on failure.
+void CommitPartFile(const std::string& part, const std::string& fileName);
+
+} // namespace vl
