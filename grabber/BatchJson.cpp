@@ -128,6 +128,13 @@ std::string IndexJson(const TIndexInfo& x)
              ", \"name\": " + JsonString(x.NoControl[i].second) + "}";
     }
     r += x.NoControl.empty() ? "],\n" : "\n  ],\n";
+    r += "  \"selfChanging\": [";
+    for (size_t i = 0; i < x.SelfChanging.size(); ++i)
+        r += (i > 0 ? ", " : "") + RectJson(x.SelfChanging[i]);
+    r += "],\n  \"notes\": [";
+    for (size_t i = 0; i < x.Notes.size(); ++i)
+        r += (i > 0 ? ",\n    " : "\n    ") + JsonString(x.Notes[i]);
+    r += x.Notes.empty() ? "],\n" : "\n  ],\n";
     r += std::string("  \"complete\": ") + (x.Complete ? "true" : "false");
     if (!x.Complete)
         r += ",\n  \"error\": " + JsonString(x.Error);

@@ -10,8 +10,11 @@
 // order}.
 // PREFIX.index.json: {"plugin", "uniqueId", "uniqueIdText", "parameters":
 // the plug-in's count, "strips": [{"parameter","name","file","json",
-// "frames"}], "noControl": [{"parameter","name"}], "complete": false when
-// the grab of the plug-in failed, "error": its message then}.
+// "frames"}], "noControl": [{"parameter","name"}], "selfChanging": the
+// editor areas that changed by themselves and were kept out of the search
+// [{"left","top","right","bottom"}], "notes": lines on how the editor was
+// settled, "complete": false when the grab of the plug-in failed, "error":
+// its message then}.
 //
 // Pure text work: any thread.
 #pragma once
@@ -52,6 +55,8 @@ struct TIndexInfo {
     int32_t Parameters = 0;
     std::vector<TIndexStrip> Strips;           // ascending by index
     std::vector<std::pair<int32_t, std::string>> NoControl; // index, name; ascending
+    std::vector<TRect> SelfChanging;
+    std::vector<std::string> Notes;
     bool Complete = true;
     std::string Error;
 };

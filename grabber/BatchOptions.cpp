@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "SettleSession.h"
+
 namespace vl {
 
 namespace {
@@ -94,7 +96,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
 {
     command = TBatchCommand{};
     bool outGiven = false, paramsGiven = false, layoutGiven = false, framesGiven = false, timeoutGiven = false,
-         jobsGiven = false;
+         jobsGiven = false, settleGiven = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -195,6 +197,10 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
                 return false;
             }
             command.TimeoutSeconds = s;
+        } else if (name == "--settle") {
+            if (!takeValue(settleGiven) || !ParseSettleMs(value, command.SettleMs, error))
+                return false;
+            command.SettleText = value;
         } else if (name == "--jobs" || name == "-j") {
             if (!takeValue(jobsGiven))
                 return false;
@@ -246,6 +252,10 @@ options:
                          at once (1..64, default 1); the files are the same
   --timeout SECONDS      end a worker that spends longer than this on one
                          parameter (default 300)
+  --settle MS            wait until the editor's picture has been still for MS
+                         milliseconds after each value (0: take the picture
+                         right after one idle, as the window's plain sweep;
+                         default: measured per plug-in from a few jumps)
   --quiet, -q            no progress and no line per strip; failures only
   --help, -h             this text
 

@@ -47,6 +47,8 @@ struct TBatchCommand {
     bool Quiet = false;
     bool Help = false;
     double TimeoutSeconds = kDefaultTimeoutSeconds;
+    double SettleMs = -1.0;             // < 0 calibrate per plug-in, 0 the plain sweep, > 0 this quiet time
+    std::string SettleText;             // --settle as given ("" without it)
     int32_t Jobs = 1;
 };
 

@@ -78,6 +78,7 @@ public:
         args.Frames = FCommand.Frames;
         args.Json = FCommand.Json;
         args.Params = FCommand.ParamsText;
+        args.Settle = FCommand.SettleText;
         const std::vector<std::string> line = WorkerCommandLine(args);
 
         for (int32_t j = 0; j < FCommand.Jobs; ++j) {
@@ -227,6 +228,21 @@ private:
             Fail(m.Text + (m.Index >= 0 ? " (at parameter " + std::to_string(m.Index) + ")" : ""));
             Quit(s);
             break;
+        case TWorkerMessageKind::wmNote:
+            // Every worker reports its own; each line once.
+            if (std::find(FNotes.begin(), FNotes.end(), m.Text) == FNotes.end()) {
+                FNotes.push_back(m.Text);
+                FReport.Summary("vorlatch: " + FPlugIn + ": " + m.Text);
+            }
+            break;
+        case TWorkerMessageKind::wmArea: {
+            const TRect r{m.Index, m.Step, m.Index + m.Width, m.Step + m.Height};
+            if (std::none_of(FAreas.begin(), FAreas.end(), [&](const TRect& a) {
+                    return a.Left == r.Left && a.Top == r.Top && a.Right == r.Right && a.Bottom == r.Bottom;
+                }))
+                FAreas.push_back(r);
+            break;
+        }
         case TWorkerMessageKind::wmDone:
             s.Done = true;
             break;
@@ -347,6 +363,8 @@ private:
             x.Strips.push_back(TIndexStrip{r.Index, r.Name, r.File, StripJsonName(r.File), r.Frames});
         x.NoControl = FNoControl;
         std::sort(x.NoControl.begin(), x.NoControl.end());
+        x.SelfChanging = FAreas;
+        x.Notes = FNotes;
         x.Complete = FFailure.empty();
         x.Error = FFailure;
         try {
@@ -372,6 +390,8 @@ private:
     long FLastBegun = -1;
     double FStartMs = 0.0;
     std::string FFailure;
+    std::vector<std::string> FNotes;
+    std::vector<TRect> FAreas;
 };
 
 // Creates the output folder and makes sure a file can be written in it.

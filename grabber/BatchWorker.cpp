@@ -1,5 +1,6 @@
 #include "BatchWorker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,9 @@
 #include "Forms.h"
 #include "KnobGrab.h"
 #include "Process.h"
+#include "Settle.h"
+#include "SettleSession.h"
+#include "SingleSweep.h"
 #include "SLV_VSTHost.h"
 #include "StripLayout.h"
 #include "Sweep.h"
@@ -84,6 +88,8 @@ std::string EncodeWorkerMessage(const TWorkerMessage& m)
                (m.Vertical ? "V" : "H") + "\t" + Clean(m.File) + "\t" + Clean(m.Text);
     case TWorkerMessageKind::wmNone: return "none\t" + n(m.Index) + "\t" + Clean(m.Text);
     case TWorkerMessageKind::wmFail: return "fail\t" + n(m.Index) + "\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmNote: return "note\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmArea: return "area\t" + n(m.Index) + "\t" + n(m.Step) + "\t" + n(m.Width) + "\t" + n(m.Height);
     case TWorkerMessageKind::wmDone: return "done";
     }
     return "done";
@@ -122,6 +128,15 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         m.Text = f[7];
         return ToInt(f[1], m.Index) && ToInt(f[2], m.Frames) && ToInt(f[3], m.Width) && ToInt(f[4], m.Height);
     }
+    if (k == "note" && f.size() == 2) {
+        m.Kind = TWorkerMessageKind::wmNote;
+        m.Text = f[1];
+        return true;
+    }
+    if (k == "area" && f.size() == 5) {
+        m.Kind = TWorkerMessageKind::wmArea;
+        return ToInt(f[1], m.Index) && ToInt(f[2], m.Step) && ToInt(f[3], m.Width) && ToInt(f[4], m.Height);
+    }
     if (k == "done" && f.size() == 1) {
         m.Kind = TWorkerMessageKind::wmDone;
         return true;
@@ -137,19 +152,21 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
             a.Layout,
             std::to_string(a.Frames),
             a.Json ? "1" : "0",
-            a.Params.empty() ? "-" : a.Params};
+            a.Params.empty() ? "-" : a.Params,
+            a.Settle.empty() ? "-" : a.Settle};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 7 || args[0] != kWorkerFlag)
+    if (args.size() != 8 || args[0] != kWorkerFlag)
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
     a.Layout = args[3];
     a.Json = args[5] == "1";
     a.Params = args[6] == "-" ? "" : args[6];
+    a.Settle = args[7] == "-" ? "" : args[7];
     return ToInt(args[4], a.Frames) && (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
 }
 
@@ -166,6 +183,11 @@ std::string MessageBoxText(const std::string& message)
 namespace {
 
 using namespace vl;
+
+// After catching up on parameters it did not sweep itself, a worker waits
+// until the picture has been still this long (at most the cap).
+constexpr double kCatchUpQuietMs = 100.0;
+constexpr double kCatchUpCapMs = 2000.0;
 
 // The worker's grab loop over the window's plug-in.
 class TWorker {
@@ -223,7 +245,7 @@ public:
         hello.UniqueId = FUniqueId;
         Send(hello);
 
-        FStep = std::make_unique<TEditorSweepStep>(
+        FPlain = std::make_unique<TEditorSweepStep>(
             *plugIn, FCount, [] { return Application != nullptr && Application->Terminated(); },
             [this](const TGrabProgress& where) {
                 TWorkerMessage m;
@@ -233,6 +255,26 @@ public:
                 m.Step = where.Step;
                 Send(m);
             });
+        FSource = std::make_unique<TEditorSettleSource>(*FPlain, *plugIn);
+        TSettleSettings settings;
+        if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
+            return LoadFail(error);
+        FSession = std::make_unique<TSettleSession>(*FSource, FCount, settings);
+        try {
+            FSession->Prepare();
+        } catch (const std::exception& e) {
+            return LoadFail(MessageBoxText(e.what()));
+        }
+        for (const TRect& r : FSession->Mask().Areas()) {
+            TWorkerMessage m;
+            m.Kind = TWorkerMessageKind::wmArea;
+            m.Index = r.Left;
+            m.Step = r.Top;
+            m.Width = r.Width();
+            m.Height = r.Height();
+            Send(m);
+        }
+        SendNotes();
 
         int code = 0;
         std::string line;
@@ -247,7 +289,10 @@ public:
                 break;
             }
         }
-        FStep.reset();
+        SendNotes();
+        FSession.reset();
+        FSource.reset();
+        FPlain.reset();
         TWorkerMessage done;
         done.Kind = TWorkerMessageKind::wmDone;
         Send(done);
@@ -291,10 +336,14 @@ private:
             }
         }
         if (changed) {
-            FPlugIn->IdleEditor();
-            FPlugIn->IdlePlugIn();
-            GuardWindowSystemErrors();
-            Application->ProcessMessages();
+            // Wait until the editor shows those values: in a one-worker run
+            // it had a whole sweep's time to do so.
+            TBitmap picture;
+            FSource->Refresh(&picture);
+            TSettleTiming timing;
+            timing.QuietMs = std::max(FSession->QuietMs(), kCatchUpQuietMs);
+            timing.CapMs = kCatchUpCapMs;
+            SettlePicture(*FSource, &picture, timing, SteadyClock());
         }
     }
 
@@ -312,7 +361,13 @@ private:
             m.Kind = TWorkerMessageKind::wmBegin;
             Send(m);
 
-            const TRect region = LocateKnob(*FStep, index);
+            // As the window sweeps: with settling one live sweep recorded and
+            // replayed for the strip, else two plain sweeps.
+            TSweepStep& step = FSession->Sweep();
+            TSweepRecord record;
+            TRecordingStep recording(step, record);
+            const bool single = FSession->SingleSweep();
+            const TRect region = LocateKnob(single ? static_cast<TSweepStep&>(recording) : step, index);
             CheckHandler();
             if (region.Width() <= 0 || region.Height() <= 0) {
                 m.Kind = TWorkerMessageKind::wmNone;
@@ -320,7 +375,9 @@ private:
                 return true;
             }
             const std::string file = StripFileName(FPrefix, index);
-            const TStripResult strip = GrabStrip(*FStep, index, region, FStrip, file);
+            TReplayStep replay(record, step);
+            const TStripResult strip =
+                GrabStrip(single ? static_cast<TSweepStep&>(replay) : step, index, region, FStrip, file);
             CheckHandler();
             if (FArgs.Json) {
                 TStripInfo info;
@@ -374,7 +431,24 @@ private:
     std::string FPrefix;
     std::vector<int32_t> FSelected;
     std::set<int32_t> FSwept;
-    std::unique_ptr<TSweepStep> FStep;
+    std::unique_ptr<TEditorSweepStep> FPlain;
+    std::unique_ptr<TEditorSettleSource> FSource;
+    std::unique_ptr<TSettleSession> FSession;
+    size_t FNotesSent = 0;
+
+    void SendNotes()
+    {
+        const std::vector<std::string> lines = FSession ? FSession->Report() : std::vector<std::string>{};
+        // The report's first lines stay; the statistics line changes as the
+        // grab goes on, so at the end the new lines are sent.
+        for (size_t i = FNotesSent; i < lines.size(); ++i) {
+            TWorkerMessage m;
+            m.Kind = TWorkerMessageKind::wmNote;
+            m.Text = lines[i];
+            Send(m);
+        }
+        FNotesSent = lines.size();
+    }
 };
 
 } // namespace

@@ -2,9 +2,9 @@
 // parent.
 //
 // A worker is the program started again as
-//   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS
+//   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE
 // (LAYOUT auto|horizontal|vertical, FRAMES 0 or N, JSON 0|1, PARAMS the
-// --params text or "-"). It opens the main window, loads PLUGIN through the
+// --params text or "-", SETTLE the --settle text or "-"). It opens the main window, loads PLUGIN through the
 // window's own start-up load (as "Open VST Plugin..." loads it), says
 // "hello" with the parameter count and then grabs, in its own window, each
 // parameter the parent hands it ("grab<TAB>i"), as "Grab Knobs..." grabs,
@@ -35,6 +35,8 @@ enum class TWorkerMessageKind {
     wmStrip,    // Index, Frames, Width, Height, Vertical, File, Text (name)
     wmNone,     // Index, Text (name): no control found
     wmFail,     // Index, Text: the grab of Index failed with this message
+    wmNote,     // Text: a line on how the editor was found (settling, self-changing areas)
+    wmArea,     // Width, Height, Index (left), Step (top): a self-changing area kept out
     wmDone      // all handed-out work finished; the worker ends now
 };
 
@@ -69,6 +71,7 @@ struct TWorkerArgs {
     int32_t Frames = 0;
     bool Json = false;
     std::string Params; // "" : all
+    std::string Settle; // "" : calibrate
 };
 
 // The arguments after the program's name that start a worker.

@@ -46,6 +46,9 @@ public:
 
     void Prepare();
     TSweepStep& Sweep();
+    // The source the sweeps look through (animated areas frozen, if any),
+    // for looking again outside a sweep.
+    TSettleSource& Source() { return FMasked ? static_cast<TSettleSource&>(*FMasked) : FSource; }
     // True when each parameter is swept once (settling is on).
     bool SingleSweep() const { return FQuietMs > 0.0; }
     double QuietMs() const { return FQuietMs; }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "HostTestSupport.h"
 
@@ -447,4 +448,19 @@ TEST_F(CallbackTest, WrapperWithoutHostServesWrapperRowsOnly)
     Call(e, audioMasterNeedIdle);
     EXPECT_TRUE(loose.NeedIdle());
     EXPECT_EQ(fx->Count(effIdle), 0);
+}
+
+// Plug-ins call from their own threads (audio processing); the answers are
+// the same.
+TEST_F(CallbackTest, CallsFromAnotherThreadFindTheirWrapper)
+{
+    VstIntPtr latency = -1;
+    VstIntPtr time = -1;
+    std::thread audio([&] {
+        latency = Call(effect, audioMasterGetInputLatency);
+        time = Call(effect, audioMasterGetTime);
+    });
+    audio.join();
+    EXPECT_EQ(latency, 11);
+    EXPECT_EQ(time, reinterpret_cast<VstIntPtr>(host->VstTimeInfo()->TimeInfoRecord()));
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "FixtureAccess.h"
 #include "FloatingPoint.h"
 #include "SLV_VSTEffect.h"
 #include "SLV_VSTHost.h"
@@ -87,4 +88,26 @@ TEST(BinaryInterface, SetsUseMemberNAsBitN)
     EXPECT_TRUE(flags.Contains(effFlagsIsSynth));
     EXPECT_FALSE(flags.Contains(effFlagsHasClip));
     EXPECT_EQ((THostCanDos{hcdStartStopProcess}.Bits()), 1u << 17);
+}
+
+TEST(ResetFPU, LoadingALibraryLeavesTheControlWordsAsTheyWere)
+{
+    const uint16_t before = FpuGetControlWord();
+    const uint32_t mxcsrBefore = SseGetControlStatus();
+    FpuSetControlWord(0x037F);
+    SseSetControlStatus(0x1F80);
+    std::string error;
+    TDynamicLibrary library;
+    const bool loaded = library.Load(fixture::Path("fixture_fpu"), error);
+    const uint16_t control = FpuGetControlWord();
+    const uint32_t mxcsr = SseGetControlStatus();
+    FpuSetControlWord(before);
+    SseSetControlStatus(mxcsrBefore);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(control, 0x037F);
+#if defined(__x86_64__)
+    EXPECT_EQ(mxcsr, 0x1F80u);
+#else
+    (void)mxcsr;
+#endif
 }

@@ -1,0 +1,225 @@
+// settle_check: grabs a few parameters of a real plug-in the way "Grab
+// Knobs..." does and checks the kept frames against a ground truth taken
+// after a long quiet wait, to measure how right and how fast a grab is.
+//
+//   settle_check PLUGIN [--params 0,3,7] [--mode settled|naive|plain]
+//                [--settle MS] [--verify N] [--truth-quiet MS]
+//
+// settled: the grab as it runs (animated areas masked, Q calibrated or
+//          --settle, one sweep per parameter);
+// naive:   the slow correct method: quiet 60 ms on every step, two sweeps;
+// plain:   one idle per step, two sweeps (the grab without settling).
+// For each parameter: the region, the frames kept, seconds, and of up to N
+// kept frames (spread over the strip) how many differ from the picture the
+// editor shows after its value is written again and left quiet for
+// --truth-quiet ms (300). One line per parameter plus a summary line, on
+// standard output. Needs DISPLAY.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Dialogs.h"
+#include "EditorSweepStep.h"
+#include "Forms.h"
+#include "KnobGrab.h"
+#include "Menus.h"
+#include "SLV_VSTHost.h"
+#include "SettleSession.h"
+#include "SingleSweep.h"
+#include "Sweep.h"
+#include "VLmain.h"
+
+using namespace vl;
+
+namespace {
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<int32_t> ParseList(const char* s)
+{
+    std::vector<int32_t> r;
+    for (const char* p = s; *p;) {
+        r.push_back(std::atoi(p));
+        while (*p && *p != ',')
+            ++p;
+        if (*p == ',')
+            ++p;
+    }
+    return r;
+}
+
+void Crop(const TBitmap& from, const TRect& r, std::vector<uint32_t>& out)
+{
+    out.clear();
+    for (int32_t y = r.Top; y < r.Bottom && y < from.Height(); ++y)
+        out.insert(out.end(), from.ScanLine(y) + r.Left, from.ScanLine(y) + std::min(r.Right, from.Width()));
+}
+
+// A step that keeps every picture's value and picture of one sweep, so the
+// frames the strip would keep can be told afterwards.
+class TKeepingStep : public TSweepStep {
+public:
+    TKeepingStep(TSweepStep& live, TSweepRecord& rec) : FRec(live, rec) {}
+    TRect EditorBounds() override { return FRec.EditorBounds(); }
+    void BeginSweep(TSweepPhase p, int32_t i) override { FRec.BeginSweep(p, i); }
+    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override
+    {
+        FRec.Step(index, step, value, capture);
+        Values.push_back(value);
+    }
+    void Pump() override { FRec.Pump(); }
+    std::vector<float> Values;
+
+private:
+    TRecordingStep FRec;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: settle_check PLUGIN [--params LIST] [--mode settled|naive|plain] [--settle MS] "
+                             "[--verify N] [--truth-quiet MS]\n");
+        return 2;
+    }
+    std::string file = argv[1];
+    std::vector<int32_t> params{0};
+    std::string mode = "settled";
+    double settle = -1.0, truthQuiet = 300.0;
+    int verify = 40;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--params") params = ParseList(argv[i + 1]);
+        else if (a == "--mode") mode = argv[i + 1];
+        else if (a == "--settle") settle = std::atof(argv[i + 1]);
+        else if (a == "--verify") verify = std::atoi(argv[i + 1]);
+        else if (a == "--truth-quiet") truthQuiet = std::atof(argv[i + 1]);
+    }
+
+    static char name[] = "settle_check";
+    static char* args[] = {name, nullptr};
+    Application->Initialize(1, args);
+    auto* form = new TFmVorlatch(Application);
+    form->DoCreate();
+    form->ShowForm();
+    Application->ProcessMessages();
+    std::string shown;
+    {
+        TScopedMessageBoxHook box([&](const TMessageBoxRequest& r) {
+            shown = r.Text;
+            return idOK;
+        });
+        TScopedFileDialogHook dialog([&](TOpenDialog& d) {
+            d.SetResult({file}, 1);
+            return true;
+        });
+        const double t0 = Seconds();
+        Application->Guarded([&] { form->MIOpen->Click(); }, form->MIOpen);
+        Application->ProcessMessages();
+        std::printf("open %.2f s\n", Seconds() - t0);
+    }
+    TCustomVstPlugIn* plugIn = (*form->VstHost)[0];
+    if (!shown.empty() || !plugIn->Active()) {
+        std::fprintf(stderr, "settle_check: cannot open %s: %s\n", file.c_str(), shown.c_str());
+        return 1;
+    }
+    const int32_t count = plugIn->numParams();
+
+    TEditorSweepStep plain(*plugIn, count, nullptr, nullptr);
+    TEditorSettleSource source(plain, *plugIn);
+    TSettleSettings s;
+    if (mode == "plain")
+        s.QuietMs = 0.0;
+    else if (mode == "naive") {
+        s.QuietMs = 60.0;
+        s.WatchAnimation = false;
+    } else
+        s.QuietMs = settle;
+    TSettleSession session(source, count, s);
+    const double p0 = Seconds();
+    session.Prepare();
+    const double prepare = Seconds() - p0;
+    for (const std::string& line : session.Report())
+        std::printf("  %s\n", line.c_str());
+    std::printf("prepare %.2f s, Q %.1f ms\n", prepare, session.QuietMs());
+
+    int totalChecked = 0, totalWrong = 0, totalFrames = 0;
+    double totalSeconds = 0.0;
+    int swept = 0;
+    for (const int32_t index : params) {
+        if (index < 0 || index >= count)
+            continue;
+        const double t0 = Seconds();
+        TSweepRecord rec;
+        TKeepingStep keep(session.Sweep(), rec);
+        const TRect r = LocateKnob(keep, index);
+        const bool located = r.Width() > 0 && r.Height() > 0;
+        std::vector<int32_t> kept;
+        if (located) {
+            if (mode != "settled") {
+                // The second sweep, as the two-sweep grab does; its pictures
+                // replace the first's.
+                rec.Clear();
+                keep.Values.clear();
+                GrabKnobStrip(keep, index, r, "/dev/null");
+            }
+            std::vector<uint32_t> last, cur;
+            TBitmap pic;
+            for (int32_t st = 0; st < rec.Steps(); ++st) {
+                rec.Rebuild(st, pic);
+                Crop(pic, r, cur);
+                if (st == 0 || cur != last) {
+                    kept.push_back(st);
+                    last = cur;
+                }
+            }
+        }
+        const double secs = Seconds() - t0;
+        totalSeconds += secs;
+        ++swept;
+        // The check: the value of a kept frame written again, left quiet long.
+        int checked = 0, wrong = 0;
+        if (located && verify > 0) {
+            TSettleTiming quiet;
+            quiet.QuietMs = truthQuiet;
+            quiet.CapMs = 3000.0;
+            const size_t n = kept.size();
+            const size_t want = std::min<size_t>(n, static_cast<size_t>(verify));
+            TBitmap pic, truth;
+            std::vector<uint32_t> a, b;
+            for (size_t k = 0; k < want; ++k) {
+                const int32_t st = kept[want == 1 ? 0 : (k * (n - 1)) / (want - 1)];
+                session.Source().Step(index, 0, keep.Values[static_cast<size_t>(st)], &truth);
+                SettlePicture(session.Source(), &truth, quiet, SteadyClock());
+                rec.Rebuild(st, pic);
+                Crop(pic, r, a);
+                Crop(truth, r, b);
+                ++checked;
+                wrong += a != b;
+            }
+        }
+        totalChecked += checked;
+        totalWrong += wrong;
+        totalFrames += static_cast<int>(kept.size());
+        std::printf("param %d \"%s\": region %d x %d at (%d, %d), %zu frames, %.1f s, %d of %d checked frames wrong\n",
+                    index, plugIn->GetParamName(index).c_str(), located ? r.Width() : 0, located ? r.Height() : 0,
+                    r.Left, r.Top, kept.size(), secs, wrong, checked);
+        std::fflush(stdout);
+    }
+    for (const std::string& line : session.Report())
+        if (line.find("steps settled") != std::string::npos)
+            std::printf("  %s\n", line.c_str());
+    std::printf("summary %s mode=%s Q=%.1f: %d params, %.1f s per parameter, %d frames, %d of %d checked wrong\n",
+                file.c_str(), mode.c_str(), session.QuietMs(), swept, swept ? totalSeconds / swept : 0.0, totalFrames,
+                totalWrong, totalChecked);
+    std::fflush(stdout);
+    delete form;
+    return 0;
+}
