@@ -239,12 +239,6 @@ public:
             return LoadFail(error);
         FSelected = SelectParams(ranges, FCount);
 
-        TWorkerMessage hello;
-        hello.Kind = TWorkerMessageKind::wmHello;
-        hello.Count = FCount;
-        hello.UniqueId = FUniqueId;
-        Send(hello);
-
         FPlain = std::make_unique<TEditorSweepStep>(
             *plugIn, FCount, [] { return Application != nullptr && Application->Terminated(); },
             [this](const TGrabProgress& where) {
@@ -275,6 +269,12 @@ public:
             Send(m);
         }
         SendNotes();
+
+        TWorkerMessage hello;
+        hello.Kind = TWorkerMessageKind::wmHello;
+        hello.Count = FCount;
+        hello.UniqueId = FUniqueId;
+        Send(hello);
 
         int code = 0;
         std::string line;

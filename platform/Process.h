@@ -37,8 +37,11 @@ public:
     TChildProcess& operator=(const TChildProcess&) = delete;
 
     // Starts `program` with `args` (not including the program's own name).
+    // With `mergeStdErr` its standard error goes into the same pipe as its
+    // standard output (for callers that read everything it says).
     // False with a reason in `error` when it could not be started.
-    bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error);
+    bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
+               bool mergeStdErr = false);
 
     // Writes `line` and a newline to the child's standard input. False when
     // the child no longer reads it (ended, or closed its input).

@@ -60,7 +60,8 @@ TChildProcess::~TChildProcess()
     FImpl->CloseOut();
 }
 
-bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error)
+bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
+                          bool mergeStdErr)
 {
     // A worker that is gone must give a write error, not end the parent.
     static const bool brokenPipesIgnored = (::signal(SIGPIPE, SIG_IGN), true);
@@ -100,6 +101,8 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     if (pid == 0) {
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
+        if (mergeStdErr)
+            ::dup2(out[1], 2);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

@@ -94,7 +94,8 @@ TChildProcess::~TChildProcess()
         ::CloseHandle(FImpl->Process);
 }
 
-bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error)
+bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
+                          bool mergeStdErr)
 {
     if (FImpl->Process != nullptr) {
         error = "already started";
@@ -131,6 +132,8 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     // handle need not be one.
     HANDLE errDup = nullptr;
     HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (mergeStdErr)
+        err = outWrite;
     if (err != nullptr && err != INVALID_HANDLE_VALUE)
         ::DuplicateHandle(::GetCurrentProcess(), err, ::GetCurrentProcess(), &errDup, 0, TRUE,
                           DUPLICATE_SAME_ACCESS);
