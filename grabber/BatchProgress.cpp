@@ -37,9 +37,11 @@ std::string FormatProgressLine(const TProgressState& s, int32_t width)
     const double f = std::clamp(s.Fraction, 0.0, 1.0);
     constexpr int kBar = 20;
     const int filled = static_cast<int>(std::floor(f * kBar));
-    std::string line = "[" + std::string(size_t(filled), '#') + std::string(size_t(kBar - filled), '.') + "] ";
+    std::string line = "[";
+    line.append(size_t(filled), '#').append(size_t(kBar - filled), '.').append("] ");
     line += s.PlugIn + "  parameter " + std::to_string(s.Position) + " of " + std::to_string(s.Total);
-    line += " (#" + std::to_string(s.Index);
+    line += " (#";
+    line += std::to_string(s.Index);
     if (!s.Name.empty())
         line += " " + s.Name;
     line += ")  ";

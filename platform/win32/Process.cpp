@@ -119,7 +119,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
 
     std::string cmd = QuoteArg(program);
     for (const std::string& a : args)
-        cmd += " " + QuoteArg(a);
+        cmd.append(1, ' ').append(QuoteArg(a));
     std::vector<char> cmdBuf(cmd.begin(), cmd.end());
     cmdBuf.push_back('\0');
 
