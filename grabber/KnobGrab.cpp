@@ -17,10 +17,15 @@ TRect LocateKnob(TSweepStep& step, int32_t index)
     reference.SetSize(bounds.Width(), bounds.Height());
 
     // The accumulator starts black over its whole area; it is as large as
-    // the editor, which need not be the window's client area.
+    // the editor, which need not be the window's client area. An editor
+    // without pixels is still swept (the parameter ends where every sweep
+    // leaves it) but has nothing to draw on.
+    const bool hasPixels = reference.Width() > 0 && reference.Height() > 0;
     accumulator.Assign(&reference);
-    accumulator.Canvas()->Brush().Color = clBlack;
-    accumulator.Canvas()->FillRect(Rect(0, 0, accumulator.Width(), accumulator.Height()));
+    if (hasPixels) {
+        accumulator.Canvas()->Brush().Color = clBlack;
+        accumulator.Canvas()->FillRect(Rect(0, 0, accumulator.Width(), accumulator.Height()));
+    }
     accumulator.Canvas()->SetCopyMode(cmSrcPaint);
 
     step.Step(index, 0, 0.0f, &reference);
@@ -32,11 +37,18 @@ TRect LocateKnob(TSweepStep& step, int32_t index)
     int32_t n = 1;
     for (const float v : SweepValues()) {
         step.Step(index, n++, v, &difference);
+        if (!hasPixels || difference.Width() <= 0 || difference.Height() <= 0)
+            continue;
         difference.Canvas()->Draw(0, 0, &reference);   // picture XOR reference
         accumulator.Canvas()->Draw(0, 0, &difference); // accumulator OR that
     }
 
     accumulator.SetPixelFormat(TPixelFormat::pf32bit);
+
+    // An editor without pixels has no knob: (width, height, 1, 1) would be
+    // a 1 x 1 region there and give a strip of nothing.
+    if (accumulator.Width() <= 0 || accumulator.Height() <= 0)
+        return Rect(0, 0, 0, 0);
 
     TRect r{accumulator.Width(), accumulator.Height(), 0, 0};
     for (int32_t y = 0; y < accumulator.Height(); ++y) {

@@ -57,7 +57,8 @@ public:
 // The rectangle, in picture coordinates (0, 0 = the editor rectangle's
 // top-left pixel; right and bottom exclusive), of every pixel that differed
 // at any sweep value from the picture at 0. When nothing changed the result
-// is (width, height, 1, 1), whose width and height are not above 0.
+// is (width, height, 1, 1), whose width and height are not above 0; an
+// editor rectangle without pixels gives (0, 0, 0, 0).
 TRect LocateKnob(TSweepStep& step, int32_t index);
 
 // Sweeps the parameter again, cuts `knob` out of each picture, keeps every

@@ -102,20 +102,18 @@ void TCustomVstPlugIn::EmbedEditor(TWinControl* control)
             // editors ask for their size (audioMasterSizeWindow) from inside
             // effEditOpen, and the control must follow then too.
             FEditorControl = control;
+            // (CallDispatcher puts the X error guard back after editor calls.)
             OpenNativeEditor(reinterpret_cast<void*>(parent));
-            GuardWindowSystemErrors();
             // Some editors know their size only once open: ask again and
             // give the control that size.
             if (FEditVisible) {
                 ERect e{};
                 QueryEditorRect(e);
-                GuardWindowSystemErrors();
                 const int w = e.right - e.left;
                 const int h = e.bottom - e.top;
                 if (w > 0 && h > 0) ResizeEditorControl(control, w, h);
             }
             IdleEditor();
-            GuardWindowSystemErrors();
         }
     } else if (FGUIStyle == gsOld) {
         BuildPickerEditor(control);
@@ -131,7 +129,6 @@ void TCustomVstPlugIn::CaptureEditor(TBitmap* bitmap)
     if (!bitmap) throw Exception("Bitmap must exist!");
     TRect r;
     EditorBounds(r);
-    GuardWindowSystemErrors();
     bitmap->SetWidth(r.Right - r.Left);
     bitmap->SetHeight(r.Bottom - r.Top);
     if (bitmap->Width() == 0 || bitmap->Height() == 0) return;

@@ -253,6 +253,18 @@ TEST(LocateKnob, NothingChangingGivesAnEmptyRegion)
     EXPECT_LE(r.Height(), 0);
 }
 
+TEST(LocateKnob, AnEditorWithoutPixelsHasNoKnob)
+{
+    // A plug-in that gives no editor rectangle: nothing to locate, so no
+    // 1 x 1 "region" either.
+    TPaintedStep empty(Rect(0, 0, 0, 0), {});
+    const TRect r = LocateKnob(empty, 0);
+    EXPECT_LE(r.Width(), 0);
+    EXPECT_LE(r.Height(), 0);
+    EXPECT_EQ(empty.Steps, 1001); // still swept: the parameter ends at the last value
+    EXPECT_EQ(Bits(empty.Values[0]), 0x3F7FFF64u);
+}
+
 TEST(LocateKnob, ALookShownOnlyAtOneIsNotFound)
 {
     TPaintedStep atOne(Rect(0, 0, 64, 48),

@@ -191,6 +191,33 @@ TEST_F(GrabWindow, StartsEmptyAndTakesEachEditorsSize)
     EXPECT_EQ(w.Form->PnGUI->Caption(), "(no plugin loaded)");
     EXPECT_FALSE(w.Form->MIGrabKnobs->Enabled());
     EXPECT_TRUE(w.Form->MIOpen->Enabled());
+    EXPECT_EQ(w.Form->Left(), 286);
+    EXPECT_EQ(w.Form->Top(), 77);
+    EXPECT_EQ(w.Form->Font().Name(), "Tahoma");
+    EXPECT_EQ(w.Form->Font().Height(), -11);
+
+    // One menu, its items in order; the host with exactly one slot.
+    TMenuItem* bar = w.Form->MainMenu->Items();
+    ASSERT_EQ(bar->Count(), 1);
+    ASSERT_EQ(bar->Items(0), w.Form->MIFile);
+    EXPECT_EQ(w.Form->MIFile->Caption(), "&File");
+    const std::vector<std::pair<TMenuItem*, std::string>> items{{w.Form->MIOpen, "Open VST Plugin..."},
+                                                                {w.Form->MIGrabKnobs, "Grab Knobs..."},
+                                                                {w.Form->N1, "-"},
+                                                                {w.Form->MIExit, "E&xit"}};
+    ASSERT_EQ(w.Form->MIFile->Count(), int(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(w.Form->MIFile->Items(int(i)), items[i].first) << i;
+        EXPECT_EQ(items[i].first->Caption(), items[i].second);
+    }
+    ASSERT_EQ(w.Form->VstHost->VstPlugIns()->Count(), 1);
+    EXPECT_EQ(w.PlugIn()->DisplayName(), "TVstPlugIn");
+    EXPECT_FALSE(w.Form->VstHost->ManageIdleAutomaticly());
+    EXPECT_EQ(w.Form->VstHost->CanDos().Bits(), 0x20FFFu);
+    EXPECT_EQ(w.Form->VstHost->VstTimeInfo()->Flags().Bits(), 0xFF00u);
+#ifdef _WIN32
+    EXPECT_EQ(w.Form->VstHost->PlugInDir(), "C:\\Program Files\\Audio\\Plugins\\VST\\=Pellam=");
+#endif
 
     EXPECT_EQ(w.Open(Fixture("grabfix")), "");
 #ifdef _WIN32
