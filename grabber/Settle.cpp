@@ -43,6 +43,8 @@ TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSet
     previous.Assign(capture);
     const double start = clock.NowMs();
     double lastChange = start;
+    bool changed = false;
+    const double afterChange = timing.AfterChangeMs > 0.0 ? timing.AfterChangeMs : timing.QuietMs;
     for (;;) {
         clock.WaitMs(timing.PollMs);
         // Quiet is judged by when the editor was asked, not when its answer
@@ -54,9 +56,14 @@ TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSet
         const double now = clock.NowMs();
         if (FramesDiffer(*capture, previous)) {
             previous.Assign(capture);
+            if (changed)
+                out.LargestGapMs = std::max(out.LargestGapMs, now - lastChange);
+            else
+                out.FirstChangeMs = now - start;
+            changed = true;
             lastChange = now;
             out.LastChangeMs = now - start;
-        } else if (asked - lastChange >= timing.QuietMs) {
+        } else if (asked - lastChange >= (changed ? afterChange : timing.QuietMs)) {
             return out;
         }
         if (now - start >= timing.CapMs) {
@@ -115,13 +122,20 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
             source.Step(index, 0, v, &capture);
             const TSettleOutcome o = SettlePicture(source, &capture, watch, clock);
             ++cal.Jumps;
-            if (o.Settled)
+            if (o.Settled) {
                 cal.SlowestMs = std::max(cal.SlowestMs, o.LastChangeMs);
-            else
+                cal.SlowestFirstMs = std::max(cal.SlowestFirstMs, o.FirstChangeMs);
+                cal.LargestGapMs = std::max(cal.LargestGapMs, o.LargestGapMs);
+            } else {
                 ++cal.Capped;
+            }
         }
     }
-    cal.QuietMs = std::max(options.FloorMs, std::min(options.CeilingMs, options.Factor * cal.SlowestMs));
+    const auto bound = [&](double ms) {
+        return std::max(options.FloorMs, std::min(options.CeilingMs, options.Factor * ms));
+    };
+    cal.QuietMs = bound(cal.SlowestFirstMs);
+    cal.AfterChangeMs = std::min(cal.QuietMs, bound(cal.LargestGapMs));
     return cal;
 }
 

@@ -48,7 +48,11 @@ public:
 TSettleClock& SteadyClock();
 
 struct TSettleTiming {
-    double QuietMs = 0.0;  // unchanged this long since the last change: settled
+    double QuietMs = 0.0;  // unchanged this long since the step began: settled
+    // Once the picture has changed in this step, unchanged this long since
+    // the last change is enough (<= 0: QuietMs). A repaint that has begun
+    // goes on at the pace of its own parts, not at the pace of the first.
+    double AfterChangeMs = 0.0;
     double CapMs = 2000.0; // never wait longer than this for one picture
     double PollMs = 2.0;   // pause between two looks
 };
@@ -56,12 +60,15 @@ struct TSettleTiming {
 struct TSettleOutcome {
     bool Settled = true;   // false: the cap was reached while still changing
     double LastChangeMs = 0.0; // after the first capture; 0 when nothing changed
+    double FirstChangeMs = 0.0; // after the first capture; 0 when nothing changed
+    double LargestGapMs = 0.0;  // longest time between two changes
     int32_t Looks = 0;     // refreshes made
 };
 
 // Given `capture` holding the picture just taken, looks again (Refresh)
-// every PollMs until the picture has been unchanged for QuietMs since its
-// last change, or CapMs have passed; `capture` ends with the last picture.
+// every PollMs until the picture has been unchanged for QuietMs since the
+// first capture, or for AfterChangeMs since its last change once it has
+// changed, or CapMs have passed; `capture` ends with the last picture.
 // Every decision follows a fresh look, so a late repaint is seen also when
 // the thread was held up for longer than QuietMs. QuietMs <= 0: nothing.
 TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing,
@@ -107,7 +114,10 @@ struct TCalibrationOptions {
 
 struct TCalibration {
     double QuietMs = 0.0;   // the Q to sweep with
-    double SlowestMs = 0.0; // slowest settle seen in a jump that settled
+    double AfterChangeMs = 0.0; // the quiet time after a change
+    double SlowestMs = 0.0; // slowest settle (last change) seen in a jump that settled
+    double SlowestFirstMs = 0.0; // slowest first change seen
+    double LargestGapMs = 0.0;   // longest time between two changes of one jump
     int32_t Jumps = 0;      // jumps watched
     int32_t Capped = 0;     // jumps that never settled (not counted in Q)
 };
@@ -118,7 +128,9 @@ std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted);
 
 // Jumps each chosen parameter to the last sweep value, to 0, to 0.5 and
 // back to the value it had, watching every jump for its settle time, and
-// derives Q. The parameters end at the values they had before (written
+// derives Q = max(floor, factor x the slowest first change) and the quiet
+// time after a change = max(floor, factor x the longest gap between two
+// changes of one jump), at most Q. The parameters end at the values they had before (written
 // back and settled), so the sweeps see the editor as without calibration.
 TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCalibrationOptions& options,
                             TSettleClock& clock = SteadyClock());

@@ -43,7 +43,7 @@ void TSettleSession::Prepare()
         }
     }
     if (FSettings.QuietMs > 0.0) {
-        FQuietMs = FSettings.QuietMs;
+        FQuietMs = FAfterChangeMs = FSettings.QuietMs;
     } else {
         TCalibrationOptions c = FSettings.Calibration;
         c.CapMs = FSettings.CapMs;
@@ -51,9 +51,11 @@ void TSettleSession::Prepare()
         FCalibration = CalibrateQuiet(*source, FParamCount, c, FClock);
         FCalibrated = true;
         FQuietMs = FCalibration.QuietMs;
+        FAfterChangeMs = FCalibration.AfterChangeMs;
     }
     TSettleTiming t;
     t.QuietMs = FQuietMs;
+    t.AfterChangeMs = FAfterChangeMs;
     t.CapMs = FSettings.CapMs;
     t.PollMs = FSettings.PollMs;
     FSettling = std::make_unique<TSettlingStep>(*source, t, FClock);
@@ -81,8 +83,11 @@ std::vector<std::string> TSettleSession::Report() const
     if (!FWatch.OpenSettled)
         lines.emplace_back("the editor never became still after opening");
     if (FCalibrated)
-        std::snprintf(buf, sizeof buf, "settle %.0f ms (slowest of %d jumps %.0f ms, %d never settled)", FQuietMs,
-                      FCalibration.Jumps, FCalibration.SlowestMs, FCalibration.Capped);
+        std::snprintf(buf, sizeof buf,
+                      "settle %.0f ms, %.0f ms after a change (of %d jumps: first change at most %.0f ms, "
+                      "changes at most %.0f ms apart, settled at most %.0f ms, %d never settled)",
+                      FQuietMs, FAfterChangeMs, FCalibration.Jumps, FCalibration.SlowestFirstMs,
+                      FCalibration.LargestGapMs, FCalibration.SlowestMs, FCalibration.Capped);
     else
         std::snprintf(buf, sizeof buf, "settle %.0f ms (given)", FQuietMs);
     lines.emplace_back(buf);

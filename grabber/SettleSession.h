@@ -52,6 +52,8 @@ public:
     // True when each parameter is swept once (settling is on).
     bool SingleSweep() const { return FQuietMs > 0.0; }
     double QuietMs() const { return FQuietMs; }
+    // The quiet time once a step's picture has changed (QuietMs when given).
+    double AfterChangeMs() const { return FAfterChangeMs; }
 
     const TAnimationMask& Mask() const { return FWatch.Mask; }
     const TCalibration& Calibration() const { return FCalibration; }
@@ -67,6 +69,7 @@ private:
     TSettleSettings FSettings;
     TSettleClock& FClock;
     double FQuietMs = 0.0;
+    double FAfterChangeMs = 0.0;
     bool FPrepared = false;
     bool FCalibrated = false;
     TAnimationWatch FWatch;

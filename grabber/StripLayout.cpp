@@ -67,16 +67,16 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
         const TRect frameRect = Rect(0, 0, kw, kh);
         const bool vertical = StripIsVertical(options.Layout, previous.Width(), previous.Height());
         result.Vertical = vertical;
-        if (fixed)
-            image.Reserve(vertical ? kw : kw * options.Frames, vertical ? kh * options.Frames : kh);
 
         step.Step(index, 0, 0.0f, &capture);
         step.Pump();
         previous.Canvas()->CopyRect(frameRect, capture.Canvas(), knob);
         image.Assign(&previous);
         result.Values.push_back(0.0f);
-        if (fixed)
+        if (fixed) {
             nextChosen = 1;
+            image.Reserve(vertical ? kw : kw * options.Frames, vertical ? kh * options.Frames : kh);
+        }
 
         int32_t n = 1;
         for (const float v : SweepValues()) {

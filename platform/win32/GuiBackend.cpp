@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "Forms.h"
 #include "GuiWin32.h"
@@ -196,6 +197,13 @@ void Initialize(int, char**)
 void Shutdown()
 {
     if (!gStarted) return;
+    // Controls still parked here (owned by something that outlives the
+    // window layer) lose their windows with it; their peers must not keep
+    // handles the system may hand out again.
+    std::vector<WindowPeer*> parked;
+    for (const auto& [hwnd, peer] : gWindows)
+        if (IsChild(gUtility, hwnd)) parked.push_back(peer);
+    for (WindowPeer* peer : parked) peer->ForgetWindow();
     if (gUtility) DestroyWindow(gUtility);
     gUtility = nullptr;
     gTimers.clear();

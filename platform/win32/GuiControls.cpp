@@ -118,6 +118,12 @@ void WindowPeer::DestroyNative()
     DestroyWindow(hwnd);
 }
 
+void WindowPeer::ForgetWindow()
+{
+    if (FWindow) UnregisterWindow(FWindow);
+    FWindow = nullptr;
+}
+
 Hwnd WindowPeer::ParentWindowFor(TWinControl* parent) const
 {
     if (parent) {

@@ -66,6 +66,9 @@ public:
     static WindowPeer* FromWindow(Hwnd window);
 
     Hwnd Window() const { return FWindow; }
+    // The window is going away with its parent (the window layer shuts
+    // down): forget it without destroying it.
+    void ForgetWindow();
     TControl* Control() const { return FControl; }
 
     // Messages for our own window classes; the default does the common

@@ -244,7 +244,13 @@ struct TParentChannel::TImpl {
 TParentChannel::TParentChannel() : FImpl(std::make_unique<TImpl>())
 {
     std::fflush(stdout);
-    FImpl->Out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    // Own copies: pointing the C runtime's standard output elsewhere below
+    // closes the handle it had.
+    const HANDLE self = ::GetCurrentProcess();
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE &&
+        !::DuplicateHandle(self, out, self, &FImpl->Out, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        FImpl->Out = nullptr;
     FImpl->In = ::GetStdHandle(STD_INPUT_HANDLE);
     // What a plug-in prints goes to standard error; modules loaded later
     // take their standard handles from here.
@@ -255,7 +261,11 @@ TParentChannel::TParentChannel() : FImpl(std::make_unique<TImpl>())
         ::_dup2(errFd, ::_fileno(stdout));
 }
 
-TParentChannel::~TParentChannel() = default;
+TParentChannel::~TParentChannel()
+{
+    if (FImpl->Out != nullptr)
+        ::CloseHandle(FImpl->Out);
+}
 
 bool TParentChannel::WriteLine(const std::string& line)
 {

@@ -149,12 +149,16 @@ TEST_P(SettleLate, CalibrationCoversTheLatenessAndRestoresValues)
     EXPECT_EQ(c.Jumps, 3 * 4);
     EXPECT_EQ(c.Capped, 0);
     EXPECT_GE(c.QuietMs, o.FloorMs);
-    EXPECT_DOUBLE_EQ(c.QuietMs, std::max(o.FloorMs, o.Factor * c.SlowestMs));
+    EXPECT_DOUBLE_EQ(c.QuietMs, std::max(o.FloorMs, o.Factor * c.SlowestFirstMs));
+    EXPECT_DOUBLE_EQ(c.AfterChangeMs, std::min(c.QuietMs, std::max(o.FloorMs, o.Factor * c.LargestGapMs)));
+    EXPECT_LE(c.SlowestFirstMs, c.SlowestMs);
     const TLateSpec& spec = GetParam();
     if (spec.Kind == TLate::Ms)
-        EXPECT_GE(c.SlowestMs, spec.Ms - 1.0);
+        EXPECT_GE(c.SlowestFirstMs, spec.Ms - 1.0);
     if (spec.Kind == TLate::Timer)
-        EXPECT_GT(c.SlowestMs, spec.Ms / 2);
+        EXPECT_GT(c.SlowestFirstMs, spec.Ms / 2);
+    if (spec.Kind == TLate::Staged)
+        EXPECT_GT(c.LargestGapMs, 0.0) << "a repaint in parts changes more than once";
     EXPECT_EQ(editor.Written[0], 0.25f);
     EXPECT_EQ(editor.Shown[0], 0.25f);
     EXPECT_EQ(editor.Written[3], 0.75f);

@@ -1,0 +1,475 @@
+// The batch grab's logic without processes or windows: the command line,
+// the parameter list, the layout and frame choice of a strip and the strip
+// cut itself over painted pictures (same bytes as the window's strip grab
+// by default), the side files and the worker's lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "BatchJson.h"
+#include "BatchOptions.h"
+#include "BatchProgress.h"
+#include "BatchWorker.h"
+#include "JsonRead.h"
+#include "KnobGrab.h"
+#include "PngDecode.h"
+#include "Process.h"
+#include "StripLayout.h"
+#include "Sweep.h"
+
+namespace fs = std::filesystem;
+using namespace vl;
+
+namespace {
+
+// ---- the command line -------------------------------------------------
+
+struct TCommandCase {
+    std::vector<std::string> Args;
+    bool Ok;
+    std::string ErrorPart; // for bad lines: a part of the message
+    std::function<void(const TBatchCommand&)> Check;
+};
+
+TEST(BatchOptions, CommandLineTable)
+{
+    const std::vector<TCommandCase> cases = {
+        {{}, true, "", [](const TBatchCommand& c) {
+             EXPECT_TRUE(c.PlugIns.empty());
+             EXPECT_EQ(c.Jobs, 1);
+             EXPECT_EQ(c.Frames, 0);
+             EXPECT_EQ(c.Layout, TStripLayout::slAuto);
+             EXPECT_FALSE(c.Json);
+             EXPECT_DOUBLE_EQ(c.TimeoutSeconds, kDefaultTimeoutSeconds);
+             EXPECT_LT(c.SettleMs, 0.0);
+         }},
+        {{"a.so", "-o", "out dir", "b.so", "--jobs", "4", "--json", "-q"}, true, "", [](const TBatchCommand& c) {
+             EXPECT_EQ(c.PlugIns, (std::vector<std::string>{"a.so", "b.so"}));
+             EXPECT_EQ(c.OutDir, "out dir");
+             EXPECT_EQ(c.Jobs, 4);
+             EXPECT_TRUE(c.Json);
+             EXPECT_TRUE(c.Quiet);
+         }},
+        {{"--jobs=8", "--frames=64", "--layout=vertical", "--timeout=2.5", "--settle=0", "--params=0,2,5-9"}, true,
+         "", [](const TBatchCommand& c) {
+             EXPECT_EQ(c.Jobs, 8);
+             EXPECT_EQ(c.Frames, 64);
+             EXPECT_EQ(c.Layout, TStripLayout::slVertical);
+             EXPECT_DOUBLE_EQ(c.TimeoutSeconds, 2.5);
+             EXPECT_DOUBLE_EQ(c.SettleMs, 0.0);
+             EXPECT_EQ(c.ParamsText, "0,2,5-9");
+             ASSERT_EQ(c.Params.size(), 3u);
+             EXPECT_EQ(c.Params[2].First, 5);
+             EXPECT_EQ(c.Params[2].Last, 9);
+         }},
+        {{"--layout", "horizontal", "--frames", "2", "--frames-not"}, false, "unknown option --frames-not", nullptr},
+        {{"--", "--odd-name.so"}, true, "", [](const TBatchCommand& c) {
+             EXPECT_EQ(c.PlugIns, std::vector<std::string>{"--odd-name.so"});
+         }},
+        {{"--help"}, true, "", [](const TBatchCommand& c) { EXPECT_TRUE(c.Help); }},
+        {{"--frames", "1001"}, true, "", [](const TBatchCommand& c) { EXPECT_EQ(c.Frames, 1001); }},
+        {{"--bogus"}, false, "unknown option --bogus", nullptr},
+        {{"-o"}, false, "-o needs a value", nullptr},
+        {{"-o", ""}, false, "-o needs a folder", nullptr},
+        {{"-o", "a", "-o", "b"}, false, "-o given twice", nullptr},
+        {{"--jobs", "0"}, false, "--jobs must be a whole number from 1 to 64", nullptr},
+        {{"--jobs", "65"}, false, "--jobs must be", nullptr},
+        {{"--jobs", "4x"}, false, "--jobs must be", nullptr},
+        {{"--frames", "1"}, false, "--frames must be a whole number from 2 to 1001", nullptr},
+        {{"--frames", "1002"}, false, "--frames must be", nullptr},
+        {{"--layout", "diagonal"}, false, "--layout must be auto, horizontal or vertical", nullptr},
+        {{"--timeout", "0"}, false, "--timeout must be a number of seconds above 0", nullptr},
+        {{"--timeout", "-3"}, false, "--timeout must be", nullptr},
+        {{"--timeout", "nan"}, false, "--timeout must be", nullptr},
+        {{"--settle", "-1"}, false, "--settle", nullptr},
+        {{"--params", "3-1"}, false, "runs backwards", nullptr},
+        {{"--params", "1,,2"}, false, "is not an index", nullptr},
+        {{"--params", "a"}, false, "is not an index", nullptr},
+        {{"--params", "-2"}, false, "is not an index", nullptr},
+        {{"--json=yes"}, false, "--json takes no value", nullptr},
+    };
+    for (const TCommandCase& c : cases) {
+        std::string line;
+        for (const std::string& a : c.Args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        TBatchCommand command;
+        std::string error;
+        const bool ok = ParseBatchCommand(c.Args, command, error);
+        ASSERT_EQ(ok, c.Ok) << error;
+        if (ok && c.Check) {
+            c.Check(command);
+        }
+        if (!ok) {
+            EXPECT_NE(error.find(c.ErrorPart), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(BatchOptions, HelpNamesEveryOptionAndAnExample)
+{
+    const std::string help = BatchUsage();
+    for (const char* option : {"-o DIR", "--params", "--layout", "--frames", "--json", "--jobs", "--timeout",
+                               "--settle", "--quiet", "--help", "vorlatch --grab /"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(BatchOptions, SelectParamsSortsMergesAndDropsMissing)
+{
+    std::vector<TParamRange> ranges;
+    std::string error;
+    ASSERT_TRUE(ParseParamList("7, 0,2,5-9,2", ranges, error)) << error;
+    EXPECT_EQ(SelectParams(ranges, 8), (std::vector<int32_t>{0, 2, 5, 6, 7}));
+    EXPECT_EQ(SelectParams(ranges, 0), std::vector<int32_t>{});
+    EXPECT_EQ(SelectParams({}, 3), (std::vector<int32_t>{0, 1, 2}));
+    ASSERT_TRUE(ParseParamList("2147483647", ranges, error));
+    EXPECT_EQ(SelectParams(ranges, 5), std::vector<int32_t>{});
+}
+
+// ---- layout and frame choice ----------------------------------------------
+
+TEST(StripLayout, OrientationTable)
+{
+    struct {
+        TStripLayout Layout;
+        int32_t W, H;
+        bool Vertical;
+    } cases[] = {
+        {TStripLayout::slAuto, 100, 20, true},        {TStripLayout::slAuto, 30, 30, false},
+        {TStripLayout::slAuto, 40, 60, false},        {TStripLayout::slHorizontal, 100, 20, false},
+        {TStripLayout::slVertical, 30, 30, true},     {TStripLayout::slVertical, 40, 60, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StripIsVertical(c.Layout, c.W, c.H), c.Vertical) << LayoutName(c.Layout) << " " << c.W << "x" << c.H;
+}
+
+TEST(StripLayout, FrameStepsAreEvenlySpacedFromFirstToLast)
+{
+    for (const int32_t n : {2, 3, 64, 65, 128, 256, 1000, 1001}) {
+        SCOPED_TRACE(n);
+        const std::vector<int32_t> steps = FrameSteps(n);
+        ASSERT_EQ(steps.size(), size_t(n));
+        EXPECT_EQ(steps.front(), 0);
+        EXPECT_EQ(steps.back(), kSweepSteps);
+        for (int32_t k = 0; k < n; ++k) {
+            const double ideal = double(k) * kSweepSteps / (n - 1);
+            EXPECT_LE(std::fabs(steps[size_t(k)] - ideal), 0.5) << k;
+            if (k > 0) {
+                EXPECT_GT(steps[size_t(k)], steps[size_t(k - 1)]);
+            }
+        }
+    }
+    EXPECT_EQ(FrameSteps(65)[1], 16); // 15.625 rounds up
+    EXPECT_TRUE(FrameSteps(1).empty());
+    EXPECT_TRUE(FrameSteps(1002).empty());
+    EXPECT_EQ(SweepValueAtStep(0), 0.0f);
+    EXPECT_EQ(SweepValueAtStep(1000), SweepValues().back());
+}
+
+// ---- the strip cut over painted pictures ------------------------------------
+
+constexpr uint32_t kBackground = 0x00203040;
+
+// The value the sweep wrote before `v` (0 before the first).
+float PreviousSweepValue(float v)
+{
+    const std::vector<float>& all = SweepValues();
+    for (size_t i = 1; i < all.size(); ++i)
+        if (all[i] == v)
+            return all[i - 1];
+    return 0.0f;
+}
+
+// A picture per value: parameter 0's control is `Area`, its colour changes
+// with the value as `Look` says.
+class TPaintedStep : public TSweepStep {
+public:
+    TPaintedStep(TRect area, std::function<int(float)> look) : FArea(area), FLook(std::move(look)) {}
+    TRect EditorBounds() override { return Rect(0, 0, 120, 90); }
+    void Step(int32_t, int32_t, float value, TBitmap* capture) override
+    {
+        capture->SetSize(120, 90);
+        const uint32_t color = 0x00100000u + uint32_t(FLook(value)) * 0x00000305u;
+        for (int32_t y = 0; y < 90; ++y)
+            for (int32_t x = 0; x < 120; ++x)
+                capture->ScanLine(y)[x] = (x >= FArea.Left && x < FArea.Right && y >= FArea.Top && y < FArea.Bottom)
+                                              ? color
+                                              : kBackground;
+    }
+    void Pump() override {}
+
+private:
+    TRect FArea;
+    std::function<int(float)> FLook;
+};
+
+class StripCut : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FDir = fs::temp_directory_path() /
+               ("vl-batch-logic-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(FDir);
+        fs::create_directories(FDir);
+    }
+    void TearDown() override { fs::remove_all(FDir); }
+    std::string File(const std::string& name) const { return (FDir / name).string(); }
+    static std::string Bytes(const std::string& path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    fs::path FDir;
+};
+
+TEST_F(StripCut, DefaultOptionsWriteTheWindowsBytes)
+{
+    // Looks that change 127 times, then one that goes back and forth.
+    const std::pair<TRect, std::function<int(float)>> controls[] = {
+        {Rect(10, 10, 50, 70), [](float v) { return int(v * 128.0f); }},
+        {Rect(5, 40, 105, 60), [](float v) { return v < 0.3f ? 0 : (v < 0.6f ? 1 : 0); }},
+    };
+    for (const auto& [area, look] : controls) {
+        TPaintedStep a(area, look), b(area, look);
+        const TRect region = LocateKnob(a, 0);
+        ASSERT_EQ(region.Left, area.Left);
+        const int32_t frames = GrabKnobStrip(a, 0, region, File("window.png"));
+        const TStripResult r = GrabStrip(b, 0, region, TStripOptions{}, File("batch.png"));
+        EXPECT_EQ(r.Frames, frames);
+        EXPECT_EQ(r.Vertical, region.Width() > region.Height());
+        EXPECT_EQ(Bytes(File("batch.png")), Bytes(File("window.png")));
+        // Each frame's value is the first sweep value showing that look.
+        ASSERT_EQ(r.Values.size(), size_t(frames));
+        EXPECT_EQ(r.Values[0], 0.0f);
+        for (size_t k = 1; k < r.Values.size(); ++k)
+            EXPECT_NE(look(r.Values[k]), look(PreviousSweepValue(r.Values[k]))) << k;
+    }
+}
+
+TEST_F(StripCut, FixedFrameCountAndForcedLayout)
+{
+    // The look is the sweep step itself (distinct every value), so each
+    // frame tells which step it was cut at.
+    const TRect area = Rect(20, 20, 44, 32); // 24 x 12: auto would be vertical
+    TPaintedStep step(area, [](float v) { return int(std::lround(v * 1000.0f)); });
+    const TRect region = LocateKnob(step, 0);
+    for (const TStripLayout layout : {TStripLayout::slHorizontal, TStripLayout::slVertical}) {
+        SCOPED_TRACE(LayoutName(layout));
+        TStripOptions options;
+        options.Layout = layout;
+        options.Frames = 65;
+        const TStripResult r = GrabStrip(step, 0, region, options, File("fixed.png"));
+        ASSERT_EQ(r.Frames, 65);
+        EXPECT_EQ(r.Vertical, layout == TStripLayout::slVertical);
+        vltest::TDecodedPng png;
+        std::string error;
+        ASSERT_TRUE(vltest::DecodePngFile(File("fixed.png"), png, error)) << error;
+        EXPECT_EQ(png.Width, r.Vertical ? 24 : 24 * 65);
+        EXPECT_EQ(png.Height, r.Vertical ? 12 * 65 : 12);
+        const std::vector<int32_t> steps = FrameSteps(65);
+        for (int32_t k = 0; k < 65; ++k) {
+            // Values evenly spaced: frame k shows about k / 64.
+            EXPECT_EQ(r.Values[size_t(k)], SweepValueAtStep(steps[size_t(k)]));
+            EXPECT_NEAR(r.Values[size_t(k)], k / 64.0, 0.0006) << k;
+            const uint32_t expected = 0x00100000u + uint32_t(std::lround(r.Values[size_t(k)] * 1000.0f)) * 0x305u;
+            const int32_t x = r.Vertical ? 3 : k * 24 + 3;
+            const int32_t y = r.Vertical ? k * 12 + 3 : 3;
+            EXPECT_EQ(png.At(x, y), expected & 0x00FFFFFFu) << k;
+        }
+    }
+}
+
+TEST_F(StripCut, FixedFrameCountKeepsRepeatedPictures)
+{
+    // A control that never changes still gives N frames when N are asked.
+    TPaintedStep step(Rect(0, 0, 10, 10), [](float v) { return v < 0.5f ? 0 : 1; });
+    TStripOptions options;
+    options.Frames = 4;
+    const TStripResult r = GrabStrip(step, 0, Rect(0, 0, 10, 10), options, File("four.png"));
+    EXPECT_EQ(r.Frames, 4);
+    vltest::TDecodedPng png;
+    std::string error;
+    ASSERT_TRUE(vltest::DecodePngFile(File("four.png"), png, error)) << error;
+    EXPECT_EQ(png.Width, 40);
+    EXPECT_EQ(png.At(5, 5), png.At(15, 5)); // values 0 and 1/3 look alike
+    EXPECT_NE(png.At(15, 5), png.At(25, 5));
+}
+
+TEST_F(StripCut, AFailedCutLeavesNoFile)
+{
+    class TFailing : public TPaintedStep {
+    public:
+        using TPaintedStep::TPaintedStep;
+        void Step(int32_t i, int32_t s, float v, TBitmap* c) override
+        {
+            if (s == 500)
+                throw EGrabAborted();
+            TPaintedStep::Step(i, s, v, c);
+        }
+    } step(Rect(0, 0, 10, 10), [](float v) { return int(v * 10); });
+    EXPECT_THROW(GrabStrip(step, 0, Rect(0, 0, 10, 10), TStripOptions{}, File("gone.png")), EGrabAborted);
+    EXPECT_TRUE(fs::is_empty(FDir));
+}
+
+TEST_F(StripCut, TextFilesAreWrittenWholeAndReplaced)
+{
+    WriteTextFile(File("a.json"), "old");
+    WriteTextFile(File("a.json"), "{\"new\": true}");
+    EXPECT_EQ(Bytes(File("a.json")), "{\"new\": true}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1);
+    EXPECT_THROW(WriteTextFile(File("missing/a.json"), "x"), EInOutError);
+    EXPECT_TRUE(IsPartFileOf(fs::path(PartFileName("x.json")).filename().string(), CurrentProcessId()));
+    EXPECT_TRUE(IsPartFileOf("Synth0.png.~4242-7.tmp", 4242));
+    EXPECT_FALSE(IsPartFileOf("Synth0.png.~42421-7.tmp", 4242));
+    EXPECT_FALSE(IsPartFileOf("Synth0.png", 4242));
+}
+
+// ---- side files ---------------------------------------------------------------
+
+TEST(BatchJson, StripFileReadsBackFieldByField)
+{
+    TStripInfo info;
+    info.PlugInFile = "C:\\VST\\My \"Synth\".dll";
+    info.UniqueId = 0x566C4266;
+    info.Index = 12;
+    info.Name = "Cut\toff\n";
+    info.Label = "\xB5s"; // Latin-1 micro sign
+    info.File = "My12.png";
+    info.FrameWidth = 40;
+    info.FrameHeight = 60;
+    info.Vertical = true;
+    info.Region = Rect(3, 4, 43, 64);
+    info.Values = {0.0f, 0.001f, 0.999990701675415f};
+    vltest::TJson j;
+    std::string error;
+    ASSERT_TRUE(vltest::ParseJson(StripJson(info), j, error)) << error;
+    EXPECT_EQ(j["plugin"].Text, info.PlugInFile);
+    EXPECT_EQ(j["uniqueId"].Number, double(0x566C4266));
+    EXPECT_EQ(j["uniqueIdText"].Text, "VlBf");
+    EXPECT_EQ(j["parameter"].Number, 12);
+    EXPECT_EQ(j["name"].Text, info.Name);
+    EXPECT_EQ(j["label"].Text, "\xC2\xB5s");
+    EXPECT_EQ(j["file"].Text, "My12.png");
+    EXPECT_EQ(j["frames"].Number, 3);
+    EXPECT_EQ(j["frameWidth"].Number, 40);
+    EXPECT_EQ(j["frameHeight"].Number, 60);
+    EXPECT_EQ(j["orientation"].Text, "vertical");
+    EXPECT_EQ(j["region"]["left"].Number, 3);
+    EXPECT_EQ(j["region"]["bottom"].Number, 64);
+    ASSERT_EQ(j["values"].Items.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(float(j["values"].Items[i].Number), info.Values[i]) << i; // exact round trip
+}
+
+TEST(BatchJson, IndexListsStripsAndParametersWithoutControl)
+{
+    TIndexInfo x;
+    x.PlugInFile = "/p/Demo.so";
+    x.UniqueId = 0x41424344;
+    x.Parameters = 4;
+    x.Strips = {{0, "A", "Demo0.png", "Demo0.json", 7}, {2, "C", "Demo2.png", "Demo2.json", 2}};
+    x.NoControl = {{1, "B"}, {3, "D"}};
+    x.SelfChanging = {Rect(1, 2, 3, 4)};
+    x.Complete = false;
+    x.Error = "crashed (signal 11) at parameter 3";
+    vltest::TJson j;
+    std::string error;
+    ASSERT_TRUE(vltest::ParseJson(IndexJson(x), j, error)) << error;
+    EXPECT_EQ(j["uniqueIdText"].Text, "ABCD");
+    EXPECT_EQ(j["parameters"].Number, 4);
+    ASSERT_EQ(j["strips"].Items.size(), 2u);
+    EXPECT_EQ(j["strips"].Items[1]["file"].Text, "Demo2.png");
+    EXPECT_EQ(j["strips"].Items[1]["frames"].Number, 2);
+    ASSERT_EQ(j["noControl"].Items.size(), 2u);
+    EXPECT_EQ(j["noControl"].Items[1]["name"].Text, "D");
+    EXPECT_EQ(j["selfChanging"].Items[0]["right"].Number, 3);
+    EXPECT_FALSE(j["complete"].Bool);
+    EXPECT_EQ(j["error"].Text, x.Error);
+    EXPECT_EQ(StripJsonName("Demo12.png"), "Demo12.json");
+    EXPECT_EQ(IndexJsonName(""), ".index.json");
+}
+
+// ---- the worker's lines and its messages ----------------------------------------
+
+TEST(BatchWorker, MessagesSurviveTheLine)
+{
+    TWorkerMessage strip;
+    strip.Kind = TWorkerMessageKind::wmStrip;
+    strip.Index = 7;
+    strip.Frames = 1001;
+    strip.Width = 68;
+    strip.Height = 58;
+    strip.Vertical = true;
+    strip.File = "My Synth7.png";
+    strip.Text = "Gain\tL\nR"; // a plug-in's name with a tab and a line break
+    const std::string line = EncodeWorkerMessage(strip);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    TWorkerMessage back;
+    ASSERT_TRUE(DecodeWorkerMessage(line, back));
+    EXPECT_EQ(back.Kind, TWorkerMessageKind::wmStrip);
+    EXPECT_EQ(back.Index, 7);
+    EXPECT_EQ(back.Frames, 1001);
+    EXPECT_TRUE(back.Vertical);
+    EXPECT_EQ(back.File, "My Synth7.png");
+    EXPECT_EQ(back.Text, "Gain L R");
+
+    for (const char* junk : {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname"})
+        EXPECT_FALSE(DecodeWorkerMessage(junk, back)) << junk;
+
+    TWorkerArgs a;
+    a.PlugIn = "C:\\VST\\A B.dll";
+    a.OutDir = "/out";
+    a.Layout = "vertical";
+    a.Frames = 64;
+    a.Json = true;
+    a.Params = "0,2-3";
+    TWorkerArgs r;
+    std::vector<std::string> cl = WorkerCommandLine(a);
+    ASSERT_TRUE(ParseWorkerCommandLine(cl, r));
+    EXPECT_EQ(r.PlugIn, a.PlugIn);
+    EXPECT_EQ(r.Frames, 64);
+    EXPECT_TRUE(r.Json);
+    EXPECT_EQ(r.Params, "0,2-3");
+    EXPECT_EQ(r.Settle, "");
+    cl[3] = "sideways";
+    EXPECT_FALSE(ParseWorkerCommandLine(cl, r));
+}
+
+TEST(BatchWorker, MessageBoxTextAddsTheFullStopAsTheBoxDoes)
+{
+    EXPECT_EQ(MessageBoxText("This is not a valid Vst Plugin!"), "This is not a valid Vst Plugin!");
+    EXPECT_EQ(MessageBoxText("File x.dll does not exists"), "File x.dll does not exists.");
+    EXPECT_EQ(MessageBoxText("Loading failed."), "Loading failed.");
+}
+
+TEST(BatchProgress, BarLineAndEstimate)
+{
+    TProgressState s;
+    s.PlugIn = "Demo.so";
+    s.Position = 3;
+    s.Total = 6;
+    s.Index = 4;
+    s.Name = "Drive";
+    s.Phase = 'S';
+    s.Step = 250;
+    s.Fraction = 0.25;
+    s.ElapsedSeconds = 30;
+    const std::string line = FormatProgressLine(s, 200);
+    EXPECT_EQ(line.rfind("[#####...............] Demo.so  parameter 3 of 6 (#4 Drive)  strip 250/1000  0:30", 0), 0u)
+        << line;
+    EXPECT_NE(line.find("~1:30 left"), std::string::npos) << line;
+    EXPECT_EQ(FormatProgressLine(s, 20).size(), 20u);
+    EXPECT_LT(EstimateRemaining(0.001, 5), 0.0);
+    EXPECT_EQ(FormatDuration(3725), "1:02:05");
+}
+
+} // namespace
