@@ -86,10 +86,26 @@ void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capt
     const TSettleOutcome o = SettlePicture(FSource, capture, FTiming, FClock);
     ++FStats.Steps;
     FStats.Looks += o.Looks;
-    if (!o.Settled)
+    if (!o.Settled) {
         ++FStats.Capped;
-    else
-        FStats.SlowestMs = std::max(FStats.SlowestMs, o.LastChangeMs);
+        return;
+    }
+    FStats.SlowestMs = std::max(FStats.SlowestMs, o.LastChangeMs);
+    if (FTiming.Grow <= 0.0)
+        return;
+    // Slower than the calibration saw: give the following steps more time.
+    bool raised = false;
+    const double first = std::min(FTiming.GrowCeilingMs, FTiming.Grow * o.FirstChangeMs);
+    if (first > FTiming.QuietMs) {
+        FTiming.QuietMs = first;
+        raised = true;
+    }
+    const double gap = std::min(FTiming.QuietMs, std::min(FTiming.GrowCeilingMs, FTiming.Grow * o.LargestGapMs));
+    if (FTiming.AfterChangeMs > 0.0 && gap > FTiming.AfterChangeMs) {
+        FTiming.AfterChangeMs = gap;
+        raised = true;
+    }
+    FStats.Raised += raised;
 }
 
 std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted)
@@ -116,9 +132,12 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
     watch.PollMs = options.PollMs;
     TBitmap capture;
     const float last = SweepValues().back();
+    const float mid = 0.5f;
+    const float mid1 = NextSweepValue(mid);
+    const float mid2 = NextSweepValue(mid1);
     for (const int32_t index : CalibrationParameters(paramCount, options.Parameters)) {
         const float before = source.ParameterValue(index);
-        for (const float v : {last, 0.0f, 0.5f, before}) {
+        for (const float v : {last, 0.0f, mid, mid1, mid2, before}) {
             source.Step(index, 0, v, &capture);
             const TSettleOutcome o = SettlePicture(source, &capture, watch, clock);
             ++cal.Jumps;

@@ -55,6 +55,11 @@ struct TSettleTiming {
     double AfterChangeMs = 0.0;
     double CapMs = 2000.0; // never wait longer than this for one picture
     double PollMs = 2.0;   // pause between two looks
+    // A settling step that sees a first change later than QuietMs / Grow
+    // (or changes further apart than AfterChangeMs / Grow) raises the time
+    // to Grow x that for the steps after it, up to GrowCeilingMs. 0: never.
+    double Grow = 0.0;
+    double GrowCeilingMs = 500.0;
 };
 
 struct TSettleOutcome {
@@ -79,6 +84,7 @@ struct TSettleStats {
     int64_t Looks = 0;      // extra refreshes in all
     int64_t Capped = 0;     // steps that reached the cap
     double SlowestMs = 0.0; // latest last change seen in a settled step
+    int64_t Raised = 0;     // steps after which the quiet times were raised
 };
 
 // A sweep step that settles every picture of the step it wraps. With
@@ -93,6 +99,7 @@ public:
     void Pump() override { FSource.Pump(); }
 
     const TSettleStats& Stats() const { return FStats; }
+    // The times in use now (raised as the sweep went on, see Grow).
     const TSettleTiming& Timing() const { return FTiming; }
 
 private:
@@ -126,8 +133,8 @@ struct TCalibration {
 // over 0..count-1, first and last included, ascending, no repeats.
 std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted);
 
-// Jumps each chosen parameter to the last sweep value, to 0, to 0.5 and
-// back to the value it had, watching every jump for its settle time, and
+// Jumps each chosen parameter to the last sweep value, to 0, to 0.5, two
+// sweep-sized steps on from there and back to the value it had, watching every jump for its settle time, and
 // derives Q = max(floor, factor x the slowest first change) and the quiet
 // time after a change = max(floor, factor x the longest gap between two
 // changes of one jump), at most Q. The parameters end at the values they had before (written

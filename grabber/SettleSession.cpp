@@ -58,6 +58,11 @@ void TSettleSession::Prepare()
     t.AfterChangeMs = FAfterChangeMs;
     t.CapMs = FSettings.CapMs;
     t.PollMs = FSettings.PollMs;
+    if (FCalibrated) {
+        // A calibration samples few steps; a slower one later raises Q.
+        t.Grow = FSettings.Calibration.Factor;
+        t.GrowCeilingMs = FSettings.Calibration.CeilingMs;
+    }
     FSettling = std::make_unique<TSettlingStep>(*source, t, FClock);
 }
 
@@ -92,9 +97,12 @@ std::vector<std::string> TSettleSession::Report() const
         std::snprintf(buf, sizeof buf, "settle %.0f ms (given)", FQuietMs);
     lines.emplace_back(buf);
     if (const TSettleStats* s = Stats(); s && s->Steps > 0) {
-        std::snprintf(buf, sizeof buf, "%lld steps settled, slowest %.0f ms, %lld reached the %.0f ms cap",
+        std::snprintf(buf, sizeof buf,
+                      "%lld steps settled, slowest %.0f ms, %lld reached the %.0f ms cap; settle now %.0f ms, "
+                      "%.0f ms after a change (raised %lld times)",
                       static_cast<long long>(s->Steps), s->SlowestMs, static_cast<long long>(s->Capped),
-                      FSettings.CapMs);
+                      FSettings.CapMs, FSettling->Timing().QuietMs, FSettling->Timing().AfterChangeMs,
+                      static_cast<long long>(s->Raised));
         lines.emplace_back(buf);
     }
     return lines;

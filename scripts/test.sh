@@ -79,11 +79,16 @@ start_xvfb || exit 1
 # ---- Sanitizer settings for the asan target ------------------------------
 # Failures are fatal. Leak checking stays on for our code; leaks that X11,
 # fontconfig, Mesa, GLib and Qt keep for the life of the process are
-# suppressed (scripts/lsan.supp).
+# suppressed (scripts/lsan.supp). strict_string_checks stays off: Qt's
+# keyboard set-up (libxkbcommon) reads unterminated strings by design.
+# Third-party plug-ins are not ours to sanitize (they leak, and their modules
+# cannot be named in a suppression once loaded), so the tests that load the
+# real Debian plug-ins run in the plain Linux build only.
 asan_env=(
-    "ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    "ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     "LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+    "GTEST_FILTER=-*RealPlugIn*"
 )
 
 # ---- Build and test one target -------------------------------------------

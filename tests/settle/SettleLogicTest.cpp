@@ -146,7 +146,7 @@ TEST_P(SettleLate, CalibrationCoversTheLatenessAndRestoresValues)
     editor.Written[3] = editor.Shown[3] = 0.75f;
     TCalibrationOptions o;
     const TCalibration c = CalibrateQuiet(editor, kParams, o, clock);
-    EXPECT_EQ(c.Jumps, 3 * 4);
+    EXPECT_EQ(c.Jumps, 3 * 6);
     EXPECT_EQ(c.Capped, 0);
     EXPECT_GE(c.QuietMs, o.FloorMs);
     EXPECT_DOUBLE_EQ(c.QuietMs, std::max(o.FloorMs, o.Factor * c.SlowestFirstMs));
@@ -231,6 +231,31 @@ TEST(Settle, QuietTimeBelowTheLatenessStillLags)
     TSettleSession session(editor, kParams, s, clock);
     const TGrabbed g = GrabAll(session.Sweep(), true, "short");
     EXPECT_FALSE(g.Files == Truth().Files);
+}
+
+// The calibration samples few steps: a step slower than it saw raises the
+// quiet times for the steps that follow.
+TEST(Settle, ASlowerStepRaisesTheQuietTimes)
+{
+    TFakeClock clock;
+    TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0});
+    TSettleTiming t;
+    t.QuietMs = 10.0;
+    t.AfterChangeMs = 4.0;
+    t.Grow = 1.5;
+    TSettlingStep step(editor, t, clock);
+    TBitmap capture;
+    step.Step(0, 0, 0.999f, &capture);
+    EXPECT_GE(step.Timing().QuietMs, 1.5 * 8.0);
+    EXPECT_EQ(step.Stats().Raised, 1);
+    step.Step(0, 0, 0.0f, &capture);
+    EXPECT_EQ(step.Stats().Raised, 1) << "the raised time covers the next such step";
+
+    TSettleTiming fixed = t;
+    fixed.Grow = 0.0;
+    TSettlingStep given(editor, fixed, clock);
+    given.Step(0, 0, 0.999f, &capture);
+    EXPECT_DOUBLE_EQ(given.Timing().QuietMs, 10.0) << "a given quiet time stays";
 }
 
 TEST(SettlePicture, ACapEndsAPictureThatNeverSettles)

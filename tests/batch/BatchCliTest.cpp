@@ -1,0 +1,293 @@
+// The batch command end to end: the program is started as a user starts it,
+// with its worker processes, real windows and our fixture plug-ins; the
+// strips, side files, messages and exit codes are checked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "GrabFixture.h"
+#include "JsonRead.h"
+#include "PngDecode.h"
+#include "Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kModuleExt = ".dll";
+constexpr const char* kExeExt = ".exe";
+#else
+constexpr const char* kModuleExt = ".so";
+constexpr const char* kExeExt = "";
+#endif
+
+// One command may take this long before the test gives up on it.
+constexpr int32_t kRunLimitMs = 240000;
+
+std::string FixtureDir()
+{
+    const char* d = std::getenv("VL_FIXTURE_DIR");
+    return d ? d : ".";
+}
+
+std::string Fixture(const std::string& name)
+{
+    return (fs::path(FixtureDir()) / (name + kModuleExt)).string();
+}
+
+std::string Program()
+{
+    return (fs::path(FixtureDir()) / (std::string("vorlatch-batch") + kExeExt)).string();
+}
+
+struct TRun {
+    int32_t Code = -1;
+    std::string Output; // standard output and standard error
+    bool Finished = false;
+};
+
+TRun RunBatch(const std::vector<std::string>& args)
+{
+    TRun r;
+    vl::TChildProcess p;
+    std::string error;
+    if (!p.Start(Program(), args, error, true)) {
+        r.Output = error;
+        return r;
+    }
+    const double end = vl::SteadyMs() + kRunLimitMs;
+    while (p.ReadAvailable(r.Output) && vl::SteadyMs() < end)
+        vl::SleepMs(10);
+    const vl::TProcessExit e = p.Wait(int32_t(std::max(0.0, end - vl::SteadyMs())));
+    if (!e.Ended) {
+        p.Kill();
+        return r;
+    }
+    p.ReadAvailable(r.Output);
+    r.Finished = true;
+    r.Code = e.Crashed ? -1 : e.Code;
+    return r;
+}
+
+std::string Bytes(const fs::path& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::set<std::string> Files(const fs::path& dir)
+{
+    std::set<std::string> r;
+    for (const auto& e : fs::directory_iterator(dir))
+        r.insert(e.path().filename().string());
+    return r;
+}
+
+class BatchCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FDir = fs::temp_directory_path() /
+               ("vl-batch-cli-" + std::to_string(vl::CurrentProcessId()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(FDir);
+        fs::create_directories(FDir);
+    }
+    void TearDown() override { fs::remove_all(FDir); }
+    fs::path FDir;
+};
+
+TEST_F(BatchCli, UsageExitCodesAndMessages)
+{
+    struct {
+        std::vector<std::string> Args;
+        int32_t Code;
+        const char* Says;
+    } cases[] = {
+        {{"--grab", "--help"}, 0, "usage: vorlatch --grab [PLUGIN...] [options]"},
+        {{"--grab", "--jobs", "0"}, 2, "vorlatch: --jobs must be a whole number from 1 to 64"},
+        {{"--grab", "--frames", "1"}, 2, "vorlatch: --frames must be"},
+        {{"--grab", "--layout", "spiral"}, 2, "vorlatch: --layout must be auto, horizontal or vertical"},
+        {{"--grab", "--colour"}, 2, "vorlatch: unknown option --colour"},
+        {{"--grab", "-o"}, 2, "vorlatch: -o needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.back());
+        const TRun r = RunBatch(c.Args);
+        ASSERT_TRUE(r.Finished) << r.Output;
+        EXPECT_EQ(r.Code, c.Code) << r.Output;
+        EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
+    }
+}
+
+TEST_F(BatchCli, AnOutputFolderThatCannotBeMadeFailsClearly)
+{
+    std::ofstream(FDir / "blocker") << "a file, not a folder";
+    const std::string out = (FDir / "blocker" / "strips").string();
+    const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", out, "--settle", "0"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    EXPECT_EQ(r.Code, 1) << r.Output;
+    EXPECT_NE(r.Output.find("vorlatch: cannot create the output folder " + out), std::string::npos) << r.Output;
+    EXPECT_EQ(Files(FDir), std::set<std::string>{"blocker"});
+}
+
+// The strips of the batch fixture (GrabFixture.h, four parameters): 0 is
+// 40 x 60 with 128 looks, 1 is 100 x 20 with 2, 2 is 30 x 30 with 4, 3 shows
+// nothing.
+TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
+{
+    const fs::path one = FDir / "one", four = FDir / "four";
+    const TRun r1 = RunBatch({"--grab", Fixture("batchfix"), "-o", one.string(), "--json", "--settle", "0"});
+    ASSERT_TRUE(r1.Finished) << r1.Output;
+    ASSERT_EQ(r1.Code, 0) << r1.Output;
+    const TRun r4 = RunBatch({"--grab", Fixture("batchfix"), "-o", four.string(), "--json", "--settle", "0", "--jobs=4"});
+    ASSERT_TRUE(r4.Finished) << r4.Output;
+    ASSERT_EQ(r4.Code, 0) << r4.Output;
+
+    const std::set<std::string> expected = {"batchfix0.png",  "batchfix0.json", "batchfix1.png", "batchfix1.json",
+                                            "batchfix2.png",  "batchfix2.json", "batchfix.index.json"};
+    ASSERT_EQ(Files(one), expected);
+    ASSERT_EQ(Files(four), expected);
+    for (const std::string& f : expected)
+        EXPECT_TRUE(Bytes(one / f) == Bytes(four / f)) << f << " differs between --jobs 1 and --jobs 4";
+
+    // Not a terminal: one plain line per strip.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(r1.Output.find("batchfix" + std::to_string(i) + ".png  parameter " + std::to_string(i) + " (Param"),
+                  std::string::npos)
+            << r1.Output;
+
+    struct {
+        int32_t Index, Frames;
+        bool Vertical;
+    } strips[] = {{0, 128, false}, {1, 2, true}, {2, 4, false}};
+    for (const auto& s : strips) {
+        SCOPED_TRACE(s.Index);
+        const std::string base = "batchfix" + std::to_string(s.Index);
+        vltest::TDecodedPng png;
+        std::string error;
+        ASSERT_TRUE(vltest::DecodePngFile((one / (base + ".png")).string(), png, error)) << error;
+        vltest::TJson j;
+        ASSERT_TRUE(vltest::ParseJsonFile((one / (base + ".json")).string(), j, error)) << error;
+        EXPECT_EQ(fs::path(j["plugin"].Text), fs::path(Fixture("batchfix")).lexically_normal());
+        EXPECT_EQ(j["uniqueId"].Number, double(0x566C4266));
+        EXPECT_EQ(j["uniqueIdText"].Text, "VlBf");
+        EXPECT_EQ(j["parameter"].Number, s.Index);
+        EXPECT_EQ(j["name"].Text, "Param" + std::to_string(s.Index));
+        EXPECT_EQ(j["label"].Text, s.Index == 0 ? "dB" : "");
+        EXPECT_EQ(j["file"].Text, base + ".png");
+        EXPECT_EQ(j["frames"].Number, s.Frames);
+        EXPECT_EQ(j["orientation"].Text, s.Vertical ? "vertical" : "horizontal");
+        const int32_t fw = int32_t(j["frameWidth"].Number), fh = int32_t(j["frameHeight"].Number);
+        EXPECT_EQ(png.Width, s.Vertical ? fw : fw * s.Frames);
+        EXPECT_EQ(png.Height, s.Vertical ? fh * s.Frames : fh);
+        const TRect area = [&] {
+            for (const auto& a : vltest::grab::kAreas)
+                if (a.Param == s.Index)
+                    return a.Area;
+            return TRect{};
+        }();
+        EXPECT_EQ(j["region"]["left"].Number, area.Left);
+        EXPECT_EQ(j["region"]["top"].Number, area.Top);
+        EXPECT_EQ(j["region"]["right"].Number, area.Right);
+        EXPECT_EQ(j["region"]["bottom"].Number, area.Bottom);
+        EXPECT_EQ(fw, area.Right - area.Left);
+        EXPECT_EQ(fh, area.Bottom - area.Top);
+        // Every frame shows the look of its value, in the fixture's colours.
+        const auto& values = j["values"].Items;
+        ASSERT_EQ(values.size(), size_t(s.Frames));
+        for (size_t k = 0; k < values.size(); ++k) {
+            const float v = float(values[k].Number);
+            const int32_t x = s.Vertical ? 1 : int32_t(k) * fw + 1;
+            const int32_t y = s.Vertical ? int32_t(k) * fh + 1 : 1;
+            EXPECT_EQ(png.At(x, y), vltest::grab::LookColor(s.Index, vltest::grab::Look(s.Index, v))) << k;
+            if (k > 0)
+                EXPECT_GT(v, float(values[k - 1].Number));
+        }
+    }
+    vltest::TJson index;
+    std::string error;
+    ASSERT_TRUE(vltest::ParseJsonFile((one / "batchfix.index.json").string(), index, error)) << error;
+    EXPECT_EQ(index["parameters"].Number, 4);
+    ASSERT_EQ(index["strips"].Items.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(index["strips"].Items[i]["parameter"].Number, double(i));
+        EXPECT_EQ(index["strips"].Items[i]["json"].Text, "batchfix" + std::to_string(i) + ".json");
+    }
+    ASSERT_EQ(index["noControl"].Items.size(), 1u);
+    EXPECT_EQ(index["noControl"].Items[0]["parameter"].Number, 3);
+    EXPECT_TRUE(index["complete"].Bool);
+}
+
+TEST_F(BatchCli, ParamsLayoutAndFrameCount)
+{
+    const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "1,3,9", "--layout",
+                        "horizontal", "--frames", "5", "--json", "--settle", "0", "--quiet"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    ASSERT_EQ(r.Code, 0) << r.Output;
+    EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix1.png", "batchfix1.json", "batchfix.index.json"}));
+    // Quiet: only the warning about the missing parameter 9.
+    EXPECT_NE(r.Output.find("has only 4 parameters"), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("parameter 1 ("), std::string::npos) << r.Output;
+
+    vltest::TDecodedPng png;
+    std::string error;
+    ASSERT_TRUE(vltest::DecodePngFile((FDir / "batchfix1.png").string(), png, error)) << error;
+    EXPECT_EQ(png.Width, 5 * 100); // a 100 x 20 control forced side by side
+    EXPECT_EQ(png.Height, 20);
+    vltest::TJson j;
+    ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix1.json").string(), j, error)) << error;
+    EXPECT_EQ(j["orientation"].Text, "horizontal");
+    ASSERT_EQ(j["values"].Items.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) {
+        const double v = j["values"].Items[k].Number;
+        EXPECT_NEAR(v, k / 4.0, 0.0011) << k; // linear from 0 to just below 1
+        EXPECT_EQ(png.At(int32_t(k) * 100 + 50, 10), vltest::grab::LookColor(1, vltest::grab::Look(1, float(v))));
+    }
+    vltest::TJson index;
+    ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix.index.json").string(), index, error)) << error;
+    ASSERT_EQ(index["strips"].Items.size(), 1u);
+    ASSERT_EQ(index["noControl"].Items.size(), 1u);
+    EXPECT_EQ(index["noControl"].Items[0]["parameter"].Number, 3);
+}
+
+TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
+{
+    const std::string missing = (FDir / "missing" / "Gone.so").string();
+    const TRun r = RunBatch({"--grab", Fixture("batchfix-crash"), Fixture("batchfix-hang"), Fixture("fixture_notaplugin"),
+                        missing, Fixture("batchfix"), "--params", "0-1", "-o", FDir.string(), "--timeout", "3",
+                        "--settle", "0"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    EXPECT_EQ(r.Code, 1) << r.Output;
+    const auto says = [&](const std::string& plugIn, const std::string& text) {
+        const std::string line = "vorlatch: " + fs::path(plugIn).lexically_normal().string() + ": " + text;
+        EXPECT_NE(r.Output.find(line), std::string::npos) << "missing: " << line << "\n" << r.Output;
+    };
+#ifdef _WIN32
+    says(Fixture("batchfix-crash"), "crashed (exception 0xC0000005) at parameter 1 (Param1)");
+#else
+    says(Fixture("batchfix-crash"), "crashed (signal 11) at parameter 1 (Param1)");
+#endif
+    says(Fixture("batchfix-hang"), "timed out at parameter 1 (Param1) after 3 s");
+    says(Fixture("fixture_notaplugin"), "DLL entry point could not be detected.");
+    says(missing, "File " + fs::path(missing).lexically_normal().string() + " does not exists.");
+    // The strips before each fault stay; the last plug-in is grabbed whole;
+    // nothing half-written is left.
+    EXPECT_EQ(Files(FDir), (std::set<std::string>{"missing", "batchfix-crash0.png", "batchfix-hang0.png",
+                                                   "batchfix0.png", "batchfix1.png"}))
+        << r.Output;
+    vltest::TDecodedPng png;
+    std::string error;
+    EXPECT_TRUE(vltest::DecodePngFile((FDir / "batchfix-crash0.png").string(), png, error)) << error;
+    EXPECT_EQ(png.Width, 128 * 40);
+}
+
+} // namespace
