@@ -110,7 +110,7 @@ private:
 };
 
 struct TCalibrationOptions {
-    double FloorMs = 15.0;     // Q never below this
+    double FloorMs = 25.0;     // Q never below this (a loaded machine renders GL editors late)
     double Factor = 1.5;       // Q = Factor x slowest settle seen
     double CeilingMs = 500.0;  // Q never above this
     double WatchQuietMs = 300.0; // quiet time that ends one jump's watch

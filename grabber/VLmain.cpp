@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "Menus.h"
 #include "SLV_VSTHost.h"
+#include "SingleSweep.h"
 #include "Timer.h"
 
 TFmVorlatch* FmVorlatch = nullptr;
@@ -171,7 +172,7 @@ void TFmVorlatch::FindKnobRect(int32_t index, TRect& R)
         R = Rect(0, 0, 0, 0);
         return;
     }
-    R = vl::LocateKnob(*FStep, index);
+    R = vl::LocateKnob(SweepStep(), index);
 }
 
 void TFmVorlatch::GrabFilmStrip(int32_t index, const TRect& K, const std::string& fileName)
@@ -179,8 +180,23 @@ void TFmVorlatch::GrabFilmStrip(int32_t index, const TRect& K, const std::string
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
     if (!plugIn->Active() || !FStep)
         return;
-    const int32_t frames = vl::GrabKnobStrip(*FStep, index, K, fileName);
+    const int32_t frames = vl::GrabKnobStrip(SweepStep(), index, K, fileName);
     FWrittenStrips.push_back(TWrittenStrip{index, K, fileName, frames});
+}
+
+void TFmVorlatch::GrabSettled(int32_t index, const std::string& fileName)
+{
+    TCustomVstPlugIn* plugIn = (*VstHost)[0];
+    if (!plugIn->Active() || !FStep)
+        return;
+    const vl::TSingleSweepResult r = vl::GrabSingleSweep(SweepStep(), index, fileName);
+    if (r.Frames > 0)
+        FWrittenStrips.push_back(TWrittenStrip{index, r.Region, fileName, r.Frames});
+}
+
+vl::TSweepStep& TFmVorlatch::SweepStep()
+{
+    return FSettle ? FSettle->Sweep() : *FStep;
 }
 
 std::unique_ptr<vl::TSweepStep> TFmVorlatch::MakeSweepStep(int32_t paramCount)
@@ -213,6 +229,10 @@ void TFmVorlatch::MIGrabKnobsClick(TPersistent*)
     FGrabCount = count;
     SetGrabCommandsEnabled(false);
     auto endGrab = [this] {
+        if (FSettle)
+            FSettleReport = FSettle->Report();
+        FSettle.reset();
+        FSettleSource.reset();
         FStep.reset();
         FGrabbing = false;
         SetGrabCommandsEnabled(true);
@@ -221,8 +241,19 @@ void TFmVorlatch::MIGrabKnobsClick(TPersistent*)
 
     try {
         FStep = MakeSweepStep(count);
+        FSettleReport.clear();
+        if (plugIn->Active() && count > 0) {
+            // Self-changing areas and the quiet time, before the first sweep.
+            FSettleSource = std::make_unique<vl::TEditorSettleSource>(*FStep, *plugIn);
+            FSettle = std::make_unique<vl::TSettleSession>(*FSettleSource, count, Settle);
+            FSettle->Prepare();
+        }
         for (int32_t i = 0; i < count; ++i) {
             FGrabIndex = i;
+            if (FSettle && FSettle->SingleSweep()) {
+                GrabSettled(i, vl::StripFileName(prefix, i));
+                continue;
+            }
             TRect R;
             FindKnobRect(i, R);
             if (R.Right - R.Left > 0 && R.Bottom - R.Top > 0)

@@ -1,7 +1,10 @@
 // The main window of Vorlatch: a menu, the panel that shows the loaded
 // plug-in's editor, the host component with its one plug-in slot and the
 // file-open dialog; "Grab Knobs..." writes one PNG film strip per parameter
-// whose control it can locate in the editor's picture.
+// whose control it can locate in the editor's picture. Before the first
+// sweep the grab watches the editor for self-changing areas and calibrates
+// how long its pictures take to settle (Settle); with settling on, each
+// parameter is swept once and every picture is taken once it is still.
 //
 // Threads: everything on the user-interface thread. The grab runs inside
 // the "Grab Knobs..." handler and lets the message loop run between its
@@ -23,6 +26,7 @@
 #include "Forms.h"
 #include "Geometry.h"
 #include "KnobGrab.h"
+#include "SettleSession.h"
 
 class TMainMenu;
 class TMenuItem;
@@ -75,12 +79,24 @@ public:
     // The caption when no grab runs.
     static constexpr const char* kCaption = "VST Plugin Vorlatch";
 
+    // How "Grab Knobs..." lets the editor settle (SettleSession.h): by
+    // default the quiet time is calibrated per grab and each parameter is
+    // swept once; QuietMs 0 is the plain grab, two sweeps per parameter.
+    vl::TSettleSettings Settle;
+    // What the last grab found (self-changing areas, quiet time); empty
+    // without settling.
+    const std::vector<std::string>& SettleReport() const { return FSettleReport; }
+
 private:
     friend class TVorlatchBatch;
 
     void LoadPlugInFile(const std::string& name);
     void FindKnobRect(int32_t index, TRect& R);
     void GrabFilmStrip(int32_t index, const TRect& K, const std::string& fileName);
+    // Settling on: the region and the strip from one sweep.
+    void GrabSettled(int32_t index, const std::string& fileName);
+    // The step the sweeps use: settled when settling is on.
+    vl::TSweepStep& SweepStep();
 
     void FormCloseQuery(TPersistent* Sender, bool& CanClose);
     void IdleTimerTick(TPersistent* Sender);
@@ -97,6 +113,9 @@ private:
     int32_t FGrabIndex = 0;
     int32_t FGrabCount = 0;
     std::unique_ptr<vl::TSweepStep> FStep;
+    std::unique_ptr<vl::TSettleSource> FSettleSource;
+    std::unique_ptr<vl::TSettleSession> FSettle;
+    std::vector<std::string> FSettleReport;
     std::vector<TWrittenStrip> FWrittenStrips;
 };
 

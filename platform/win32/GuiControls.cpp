@@ -89,6 +89,8 @@ void WindowPeer::CreateNative(const char* className, uint32_t style, uint32_t ex
     if (FVisible) style |= WS_VISIBLE;
     if (!FEnabled) style |= WS_DISABLED;
     const bool child = (style & WS_CHILD) != 0;
+    // The background brush exists before the first WM_ERASEBKGND.
+    if (!FBrush) FBrush = CreateSolidBrush(FColor & 0xFFFFFF);
     Block block(this);
     HWND hwnd = CreateWindowExA(exStyle, className, FCaption.c_str(), style, nb.Left, nb.Top, nb.Width(), nb.Height(),
                                 parent, child ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(gNextChildId++)) : nullptr,
@@ -137,7 +139,8 @@ void WindowPeer::DoSetParent(TWinControl* parent)
     FParent = parent;
     if (!FWindow) return;
     HWND target = H(ParentWindowFor(parent));
-    if (NotifiesCreationParent() && target != H(FCreationParent)) {
+    // Parked controls tell no one, so leaving a parent needs no new window.
+    if (parent && NotifiesCreationParent() && target != H(FCreationParent)) {
         DestroyNative();
         Remake();
         return;

@@ -209,8 +209,9 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
             const int32_t x = s.Vertical ? 1 : int32_t(k) * fw + 1;
             const int32_t y = s.Vertical ? int32_t(k) * fh + 1 : 1;
             EXPECT_EQ(png.At(x, y), vltest::grab::LookColor(s.Index, vltest::grab::Look(s.Index, v))) << k;
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_GT(v, float(values[k - 1].Number));
+            }
         }
     }
     vltest::TJson index;
@@ -281,7 +282,7 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
     says(missing, "File " + fs::path(missing).lexically_normal().string() + " does not exists.");
     // The strips before each fault stay; the last plug-in is grabbed whole;
     // nothing half-written is left.
-    EXPECT_EQ(Files(FDir), (std::set<std::string>{"missing", "batchfix-crash0.png", "batchfix-hang0.png",
+    EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix-crash0.png", "batchfix-hang0.png",
                                                    "batchfix0.png", "batchfix1.png"}))
         << r.Output;
     vltest::TDecodedPng png;

@@ -116,6 +116,9 @@ public:
     TWindow()
     {
         Form = new TFmVorlatch(Application);
+        // The plain grab (two sweeps, one idle per step); settling has its
+        // own tests in tests/settle.
+        Form->Settle.QuietMs = 0.0;
         Form->DoCreate();
         Form->ShowForm();
         Application->ProcessMessages();

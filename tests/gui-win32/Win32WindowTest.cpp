@@ -167,6 +167,7 @@ TEST(Win32Wiring, UserChangesOfNativeControlsReachOnChangeAndProgramChangesReach
     track->SetParent(panel);
     track->SetMax(100);
     auto* box = new TComboBox(&owner);
+    box->SetStyle(csDropDownList);
     box->SetParent(panel);
     for (const char* s : {"Gain", "Cutoff"}) box->Items().Add(s);
     std::vector<std::string> events;
@@ -194,9 +195,10 @@ TEST(Win32Wiring, UserChangesOfNativeControlsReachOnChangeAndProgramChangesReach
     SendMessageA(hp, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(hb));
     SendMessageA(hp, WM_HSCROLL, MAKEWPARAM(SB_LINELEFT, 0), reinterpret_cast<LPARAM>(hb));
     SendMessageA(hp, WM_HSCROLL, MAKEWPARAM(SB_RIGHT, 0), reinterpret_cast<LPARAM>(hb));
-    SendMessageA(ht, WM_KEYDOWN, VK_RIGHT, 0);  // the track bar moves itself and tells its parent
-    SendMessageA(hc, CB_SETCURSEL, 0, 0);
-    SendMessageA(hp, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hc), CBN_SELCHANGE), reinterpret_cast<LPARAM>(hc));
+    // The track bar and the combo box move themselves on a key and tell
+    // their parent, which must be the panel they were put on.
+    SendMessageA(ht, WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessageA(hc, WM_KEYDOWN, VK_UP, 0);
     EXPECT_EQ(events, (std::vector<std::string>{"bar 133", "bar 132", "bar 1000", "track 55", "box 0"}));
     EXPECT_EQ(box->Text(), "Gain");
     ASSERT_TRUE(GetScrollInfo(hb, SB_CTL, &si));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Dialogs.h"
+#include "FixtureAccess.h"
 #include "EditorSweepStep.h"
 #include "Forms.h"
 #include "KnobGrab.h"
@@ -171,29 +172,67 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SettleWindowLate,
                                            TLateFixture{"settlefix_animated", true}),
                          [](const auto& info) { return std::string(info.param.Name).substr(10); });
 
-// "--settle 0" is the grab as without settling: two plain sweeps, call for
-// call, so a late editor's strip lags exactly as before.
-TEST_F(SettleWindow, SettleZeroReproducesThePlainSweep)
+// A fresh working folder for the window's grab, the previous one restored.
+class TWorkDir {
+public:
+    TWorkDir()
+    {
+        static int n = 0;
+        FOld = fs::current_path();
+        Path = fs::temp_directory_path() / ("vl-settle-grab-" + std::to_string(n++));
+        fs::remove_all(Path);
+        fs::create_directories(Path);
+        fs::current_path(Path);
+    }
+    ~TWorkDir()
+    {
+        std::error_code ec;
+        fs::current_path(FOld, ec);
+        fs::remove_all(Path, ec);
+    }
+    fs::path Path;
+
+private:
+    fs::path FOld;
+};
+
+// "Grab Knobs..." itself settles: the late fixture's strip is the true one.
+TEST_F(SettleWindow, GrabKnobsSettlesInTheWindow)
 {
-    std::string plainBytes, zeroBytes;
-    for (int run = 0; run < 2; ++run) {
+    TWorkDir dir;
+    TWindow w(Fixture("settlefix_timer"));
+    ASSERT_TRUE(w.PlugIn().Active());
+    w.Form->Settle = Settings();
+    Application->Guarded([&] { w.Form->MIGrabKnobs->Click(); }, w.Form->MIGrabKnobs);
+    ASSERT_EQ(w.Form->WrittenStrips().size(), 1u);
+    EXPECT_EQ(w.Form->WrittenStrips()[0].Region, kKnob);
+    EXPECT_EQ(w.Form->WrittenStrips()[0].Frames, fix::kLooks);
+    ExpectTrueStrip(dir.Path / "settlefix_timer0.png", "window");
+    ASSERT_FALSE(w.Form->SettleReport().empty());
+    EXPECT_NE(w.Form->SettleReport()[0].find("settle"), std::string::npos) << w.Form->SettleReport()[0];
+}
+
+// Quiet time 0 is the grab as without settling: two plain sweeps, one idle
+// per step and no look more, repeatable to the byte.
+TEST_F(SettleWindow, SettleZeroIsThePlainGrab)
+{
+    std::string strips[2];
+    for (std::string& bytes : strips) {
+        TWorkDir dir;
+        fixture::TFixture fx(Fixture("settlefix_idles"));
+        ASSERT_TRUE(fx.Ok()) << fx.Error();
         TWindow w(Fixture("settlefix_idles"));
         ASSERT_TRUE(w.PlugIn().Active());
-        TEditorSweepStep plain(w.PlugIn(), 1, nullptr, nullptr);
-        TEditorSettleSource source(plain, w.PlugIn());
-        TSettleSettings s = Settings();
-        s.QuietMs = 0.0;
-        TSettleSession session(source, 1, s);
-        TSweepStep& step = run == 0 ? static_cast<TSweepStep&>(plain) : session.Sweep();
-        const fs::path file = TempFile("zero");
-        const TRect r = LocateKnob(step, 0);
-        ASSERT_GT(r.Width(), 0);
-        GrabKnobStrip(step, 0, r, file.string());
-        (run == 0 ? plainBytes : zeroBytes) = ReadAll(file);
-        EXPECT_FALSE(session.SingleSweep());
+        w.Form->Settle.QuietMs = 0.0;
+        const int32_t idlesBefore = fx.Log().opcodeCounts[effEditIdle];
+        Application->Guarded([&] { w.Form->MIGrabKnobs->Click(); }, w.Form->MIGrabKnobs);
+        EXPECT_EQ(fx.Log().opcodeCounts[effEditIdle] - idlesBefore, 2 * 1001) << "one idle per step, two sweeps";
+        EXPECT_TRUE(w.Form->SettleReport().empty());
+        ASSERT_EQ(w.Form->WrittenStrips().size(), 1u);
+        bytes = ReadAll(dir.Path / "settlefix_idles0.png");
     }
-    ASSERT_FALSE(plainBytes.empty());
-    EXPECT_TRUE(plainBytes == zeroBytes);
+    EXPECT_FALSE(strips[0].empty());
+    EXPECT_TRUE(strips[0] == strips[1]) << "the plain grab is repeatable";
 }
 
 // The single sweep writes what two settled sweeps write.
