@@ -150,11 +150,11 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
             }
         }
     }
-    const auto bound = [&](double ms) {
-        return std::max(options.FloorMs, std::min(options.CeilingMs, options.Factor * ms));
+    const auto bound = [&](double floor, double ms) {
+        return std::max(floor, std::min(options.CeilingMs, options.Factor * ms));
     };
-    cal.QuietMs = bound(cal.SlowestFirstMs);
-    cal.AfterChangeMs = std::min(cal.QuietMs, bound(cal.LargestGapMs));
+    cal.QuietMs = bound(options.FloorMs, cal.SlowestFirstMs);
+    cal.AfterChangeMs = std::min(cal.QuietMs, bound(options.AfterChangeFloorMs, cal.LargestGapMs));
     return cal;
 }
 

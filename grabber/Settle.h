@@ -111,6 +111,7 @@ private:
 
 struct TCalibrationOptions {
     double FloorMs = 25.0;     // Q never below this (a loaded machine renders GL editors late)
+    double AfterChangeFloorMs = 15.0; // the quiet time after a change never below this
     double Factor = 1.5;       // Q = Factor x slowest settle seen
     double CeilingMs = 500.0;  // Q never above this
     double WatchQuietMs = 300.0; // quiet time that ends one jump's watch
@@ -136,7 +137,7 @@ std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted);
 // Jumps each chosen parameter to the last sweep value, to 0, to 0.5, two
 // sweep-sized steps on from there and back to the value it had, watching every jump for its settle time, and
 // derives Q = max(floor, factor x the slowest first change) and the quiet
-// time after a change = max(floor, factor x the longest gap between two
+// time after a change = max(its floor, factor x the longest gap between two
 // changes of one jump), at most Q. The parameters end at the values they had before (written
 // back and settled), so the sweeps see the editor as without calibration.
 TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCalibrationOptions& options,

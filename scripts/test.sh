@@ -101,8 +101,12 @@ run_target() {
     case "$t" in
         linux) cfg+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BUILD_BENCH=ON) ;;
         asan)  cfg+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_SANITIZE=ON); env=("${asan_env[@]}") ;;
-        win32) cfg+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake") ;;
-        win64) cfg+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake") ;;
+        # Each Windows target also tries the other one's fixture plug-in, a
+        # library of the wrong pointer width (skipped until that exists).
+        win32) cfg+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+                     -DVL_OTHER_BITNESS_FIXTURE="Z:$root/build-win64/bin/fixture_plugin.dll") ;;
+        win64) cfg+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
+                     -DVL_OTHER_BITNESS_FIXTURE="Z:$root/build-win32/bin/fixture_plugin.dll") ;;
         *) echo "unknown target $t"; status[$t]="unknown target"; return ;;
     esac
     passed[$t]=0; failed[$t]=0

@@ -62,8 +62,11 @@ TRun RunBatch(const std::vector<std::string>& args)
         return r;
     }
     const double end = vl::SteadyMs() + kRunLimitMs;
-    while (p.ReadAvailable(r.Output) && vl::SteadyMs() < end)
+    // Until it ends (its output pipe need not report the end by itself).
+    while (!p.Poll().Ended && vl::SteadyMs() < end) {
+        p.ReadAvailable(r.Output);
         vl::SleepMs(10);
+    }
     const vl::TProcessExit e = p.Wait(int32_t(std::max(0.0, end - vl::SteadyMs())));
     if (!e.Ended) {
         p.Kill();

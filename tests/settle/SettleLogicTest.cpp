@@ -150,7 +150,7 @@ TEST_P(SettleLate, CalibrationCoversTheLatenessAndRestoresValues)
     EXPECT_EQ(c.Capped, 0);
     EXPECT_GE(c.QuietMs, o.FloorMs);
     EXPECT_DOUBLE_EQ(c.QuietMs, std::max(o.FloorMs, o.Factor * c.SlowestFirstMs));
-    EXPECT_DOUBLE_EQ(c.AfterChangeMs, std::min(c.QuietMs, std::max(o.FloorMs, o.Factor * c.LargestGapMs)));
+    EXPECT_DOUBLE_EQ(c.AfterChangeMs, std::min(c.QuietMs, std::max(o.AfterChangeFloorMs, o.Factor * c.LargestGapMs)));
     EXPECT_LE(c.SlowestFirstMs, c.SlowestMs);
     const TLateSpec& spec = GetParam();
     if (spec.Kind == TLate::Ms)

@@ -131,6 +131,7 @@ protected:
     {
         TSettleSettings s;
         s.Calibration.FloorMs = 10.0;
+        s.Calibration.AfterChangeFloorMs = 8.0;
         s.Calibration.WatchQuietMs = 120.0;
         s.Watch.OpenQuietMs = 60.0;
         s.Watch.WatchMs = 300.0;
