@@ -37,7 +37,8 @@ struct TSlot {
     std::string Buffer;
     TSlotState State = TSlotState::ssStarting;
     double SinceMs = 0.0; // start of the current load or parameter
-    int32_t Index = -1;
+    int32_t Index = -1;   // the parameter in hand (-1: none)
+    int32_t Shown = 0;    // the parameter last begun, for the progress bar
     std::string Name;
     char Phase = 'L';
     int32_t Step = 0;
@@ -199,6 +200,7 @@ private:
             Quit(s);
             break;
         case TWorkerMessageKind::wmBegin:
+            s.Shown = m.Index;
             s.Name = m.Text;
             s.Phase = 'L';
             s.Step = 0;
@@ -229,10 +231,11 @@ private:
             Quit(s);
             break;
         case TWorkerMessageKind::wmNote:
-            // Every worker reports its own; each line once.
+            // Every worker reports its own, each line once: every worker's go into the index, the first worker's are shown.
             if (std::find(FNotes.begin(), FNotes.end(), m.Text) == FNotes.end()) {
                 FNotes.push_back(m.Text);
-                FReport.Summary("vorlatch: " + FPlugIn + ": " + m.Text);
+                if (&s == &FSlots.front())
+                    FReport.Summary("vorlatch: " + FPlugIn + ": " + m.Text);
             }
             break;
         case TWorkerMessageKind::wmArea: {
@@ -343,7 +346,7 @@ private:
         p.Fraction = (FDone + partial) / p.Total;
         if (FLastBegun >= 0 && size_t(FLastBegun) < FSlots.size()) {
             const TSlot& s = FSlots[size_t(FLastBegun)];
-            p.Index = s.Index >= 0 ? s.Index : 0;
+            p.Index = s.Shown;
             p.Name = s.Name;
             p.Phase = s.Phase;
             p.Step = s.Step;

@@ -49,6 +49,27 @@ void TSettleSession::Prepare()
         c.CapMs = FSettings.CapMs;
         c.PollMs = FSettings.PollMs;
         FCalibration = CalibrateQuiet(*source, FParamCount, c, FClock);
+        if (FSettings.WatchAnimation && (FCalibration.Capped > 0 || FCalibration.QuietMs > FSettings.RewatchAboveMs)) {
+            // Still changing by itself where the first watch did not see it
+            // (a slow animation): watch longer, mask what that finds too,
+            // and calibrate again.
+            TAnimationWatchOptions longer = FSettings.Watch;
+            longer.WatchMs = FSettings.RewatchMs;
+            TAnimationWatch again;
+            WatchAnimation(FSource, longer, again, FClock);
+            for (const TRect& r : FWatch.Mask.Areas())
+                again.Mask.Add(r);
+            FWatch.Mask = again.Mask;
+            FWatch.Still.Assign(&again.Still);
+            FWatch.OpenSettled = FWatch.OpenSettled && again.OpenSettled;
+            FWatch.Looks += again.Looks;
+            FRewatched = true;
+            if (!FWatch.Mask.Empty() && !FMasked) {
+                FMasked = std::make_unique<TMaskedSource>(FSource, FWatch.Mask, FWatch.Still);
+                source = FMasked.get();
+            }
+            FCalibration = CalibrateQuiet(*source, FParamCount, c, FClock);
+        }
         FCalibrated = true;
         FQuietMs = FCalibration.QuietMs;
         FAfterChangeMs = FCalibration.AfterChangeMs;
@@ -87,6 +108,8 @@ std::vector<std::string> TSettleSession::Report() const
     }
     if (!FWatch.OpenSettled)
         lines.emplace_back("the editor never became still after opening");
+    if (FRewatched)
+        lines.emplace_back("watched again for longer: the editor kept changing by itself");
     if (FCalibrated)
         std::snprintf(buf, sizeof buf,
                       "settle %.0f ms, %.0f ms after a change (of %d jumps: first change at most %.0f ms, "

@@ -33,6 +33,10 @@ struct TSettleSettings {
     bool WatchAnimation = true;
     TAnimationWatchOptions Watch;
     TCalibrationOptions Calibration;
+    // A calibration that needs a Q above RewatchAboveMs, or sees a jump that
+    // never settles, watches for RewatchMs more and calibrates again.
+    double RewatchAboveMs = 150.0;
+    double RewatchMs = 4000.0;
 };
 
 // Reads "--settle MS" (a number of milliseconds, 0 or more); false with a
@@ -72,6 +76,7 @@ private:
     double FAfterChangeMs = 0.0;
     bool FPrepared = false;
     bool FCalibrated = false;
+    bool FRewatched = false;
     TAnimationWatch FWatch;
     TCalibration FCalibration;
     std::unique_ptr<TMaskedSource> FMasked;

@@ -1,12 +1,13 @@
-// Program entry: the window program, or the batch grab for "--grab".
-#include "BatchGrab.h"
+// Program entry: the window program, or the batch grab for "--grab" (and
+// its worker processes, which are this program started again).
+#include "BatchRun.h"
 #include "Forms.h"
 #include "VLmain.h"
 
 int main(int argc, char** argv)
 {
-    if (vl::IsBatchGrab(argc, argv))
-        return vl::RunBatchGrab(argc, argv);
+    if (vl::IsBatchCommand(argc, argv))
+        return vl::RunBatchCommand(argc, argv);
     Application->Initialize(argc, argv);
     Application->CreateForm<TFmVorlatch>(&FmVorlatch);
     Application->Run();

@@ -149,6 +149,7 @@ int main(int argc, char** argv)
     for (const std::string& line : session.Report())
         std::printf("  %s\n", line.c_str());
     std::printf("prepare %.2f s, Q %.1f ms\n", prepare, session.QuietMs());
+    std::fflush(stdout);
 
     int totalChecked = 0, totalWrong = 0, totalFrames = 0;
     double totalSeconds = 0.0;

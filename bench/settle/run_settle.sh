@@ -7,6 +7,7 @@
 #   NAIVE=1 bash bench/settle/run_settle.sh    # also the slow correct method
 #   PLAIN=1 bash bench/settle/run_settle.sh    # also the grab without settling
 #   VERIFY=40 (kept frames checked per parameter), TRUTH_QUIET=300 (ms)
+#   QUICK=1 grabs only the first listed parameter of each plug-in
 #
 # Installs the plug-in packages when they are missing (needs root or sudo),
 # builds settle_check in build-bench-settle (or $VL_BENCH_BUILD), runs on a
@@ -74,8 +75,9 @@ for entry in "${sample[@]}"; do
         echo "== $family: $file not installed, skipped" | tee -a "$out"
         continue
     fi
-    run "$file" "$params" "$family" settled
     first="${params%%,*}"
+    [ "${QUICK:-0}" = 1 ] && params="$first"
+    run "$file" "$params" "$family" settled
     [ "${PLAIN:-0}" = 1 ] && run "$file" "$first" "$family" plain
     [ "${NAIVE:-0}" = 1 ] && run "$file" "$first" "$family" naive
 done

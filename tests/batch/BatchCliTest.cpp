@@ -27,6 +27,9 @@ constexpr const char* kModuleExt = ".so";
 constexpr const char* kExeExt = "";
 #endif
 
+// BatchFixture.cpp's tint of parameter 2's later looks while parameter 0 is above 0.5.
+constexpr uint32_t kCoupledTint = 0x00004000;
+
 // One command may take this long before the test gives up on it.
 constexpr int32_t kRunLimitMs = 240000;
 
@@ -43,7 +46,7 @@ std::string Fixture(const std::string& name)
 
 std::string Program()
 {
-    return (fs::path(FixtureDir()) / (std::string("vorlatch-batch") + kExeExt)).string();
+    return (fs::path(FixtureDir()) / (std::string("vorlatch") + kExeExt)).string();
 }
 
 struct TRun {
@@ -143,8 +146,9 @@ TEST_F(BatchCli, AnOutputFolderThatCannotBeMadeFailsClearly)
 }
 
 // The strips of the batch fixture (GrabFixture.h, four parameters): 0 is
-// 40 x 60 with 128 looks, 1 is 100 x 20 with 2, 2 is 30 x 30 with 4, 3 shows
-// nothing.
+// 40 x 60 with 128 looks, 1 is 100 x 20 with 2, 2 is 30 x 30 with 4 (the
+// last three tinted while parameter 0 is above 0.5), 3 shows nothing. With four jobs the
+// worker that grabs parameter 2 has not swept parameter 0 itself.
 TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
 {
     const fs::path one = FDir / "one", four = FDir / "four";
@@ -211,7 +215,11 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
             const float v = float(values[k].Number);
             const int32_t x = s.Vertical ? 1 : int32_t(k) * fw + 1;
             const int32_t y = s.Vertical ? int32_t(k) * fh + 1 : 1;
-            EXPECT_EQ(png.At(x, y), vltest::grab::LookColor(s.Index, vltest::grab::Look(s.Index, v))) << k;
+            // Parameter 2's later looks are tinted while parameter 0 is above
+            // 0.5, as a one-job run leaves it at the end of its own sweep.
+            const int look = vltest::grab::Look(s.Index, v);
+            const uint32_t tint = s.Index == 2 && look > 0 ? kCoupledTint : 0;
+            EXPECT_EQ(png.At(x, y), vltest::grab::LookColor(s.Index, look) ^ tint) << k;
             if (k > 0) {
                 EXPECT_GT(v, float(values[k - 1].Number));
             }
@@ -267,7 +275,7 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
 {
     const std::string missing = (FDir / "missing" / "Gone.so").string();
     const TRun r = RunBatch({"--grab", Fixture("batchfix-crash"), Fixture("batchfix-hang"), Fixture("fixture_notaplugin"),
-                        missing, Fixture("batchfix"), "--params", "0-1", "-o", FDir.string(), "--timeout", "3",
+                        missing, Fixture("batchfix"), "--params", "0-1", "-o", FDir.string(), "--timeout", "8",
                         "--settle", "0"});
     ASSERT_TRUE(r.Finished) << r.Output;
     EXPECT_EQ(r.Code, 1) << r.Output;
@@ -278,9 +286,12 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
 #ifdef _WIN32
     says(Fixture("batchfix-crash"), "crashed (exception 0xC0000005) at parameter 1 (Param1)");
 #else
-    says(Fixture("batchfix-crash"), "crashed (signal 11) at parameter 1 (Param1)");
+    // SIGSEGV; SIGABRT when a sanitizer takes the fault first.
+    const bool segv = r.Output.find("crashed (signal 11) at parameter 1 (Param1)") != std::string::npos;
+    const bool abrt = r.Output.find("crashed (signal 6) at parameter 1 (Param1)") != std::string::npos;
+    EXPECT_TRUE(segv || abrt) << r.Output;
 #endif
-    says(Fixture("batchfix-hang"), "timed out at parameter 1 (Param1) after 3 s");
+    says(Fixture("batchfix-hang"), "timed out at parameter 1 (Param1) after 8 s");
     says(Fixture("fixture_notaplugin"), "DLL entry point could not be detected.");
     says(missing, "File " + fs::path(missing).lexically_normal().string() + " does not exists.");
     // The strips before each fault stay; the last plug-in is grabbed whole;

@@ -1,6 +1,6 @@
-// "vorlatch --grab [PLUGIN] [-o DIR]": the command line it accepts, and the
-// program itself run as a user runs it (Linux): strips written and listed,
-// exit codes and messages, and its own X server when DISPLAY is unset.
+// "vorlatch --grab [PLUGIN...] [-o DIR]" run as a user runs it (Linux):
+// strips written and listed, exit codes and messages, and its own X server
+// when DISPLAY is unset. Its options are tested in tests/batch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "BatchGrab.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -21,44 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TArgsCase {
-    std::vector<std::string> Args; // after the program name
-    bool Valid;
-    const char* PlugIn;
-    const char* OutDir;
-};
-
-class BatchArgs : public ::testing::TestWithParam<TArgsCase> {};
-
-TEST_P(BatchArgs, Parse)
-{
-    std::vector<std::string> storage{"vorlatch"};
-    storage.insert(storage.end(), GetParam().Args.begin(), GetParam().Args.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage)
-        argv.push_back(s.data());
-    vl::TBatchOptions options;
-    std::string error;
-    const bool ok = vl::ParseBatchArgs(int(argv.size()), argv.data(), options, error);
-    EXPECT_EQ(ok, GetParam().Valid) << error;
-    if (ok) {
-        EXPECT_EQ(options.PlugIn, GetParam().PlugIn);
-        EXPECT_EQ(options.OutDir, GetParam().OutDir);
-    } else {
-        EXPECT_NE(error, "");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BatchArgs,
-    ::testing::Values(TArgsCase{{"--grab"}, true, "", ""}, TArgsCase{{"--grab", "a.so"}, true, "a.so", ""},
-                      TArgsCase{{"--grab", "-o", "out"}, true, "", "out"},
-                      TArgsCase{{"--grab", "a.so", "-o", "out"}, true, "a.so", "out"},
-                      TArgsCase{{"--grab", "-o", "out", "a.so"}, true, "a.so", "out"},
-                      TArgsCase{{"--grab", "-o"}, false, "", ""}, TArgsCase{{"--grab", "a.so", "b.so"}, false, "", ""},
-                      TArgsCase{{"--grab", "-x"}, false, "", ""}, TArgsCase{{"--grab", "-o", "a", "-o", "b"}, false, "", ""},
-                      TArgsCase{{"a.so"}, false, "", ""}, TArgsCase{{}, false, "", ""}));
 
 #ifndef _WIN32
 
@@ -145,8 +105,9 @@ TEST_F(BatchRun, WritesAndListsTheStripsIntoTheOutputFolder)
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     const fs::path strip = Dir / "strips" / "grabfix-small0.png";
     EXPECT_TRUE(fs::exists(strip));
-    EXPECT_NE(run.Out.find(strip.string()), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("128 frames of 40 x 60"), std::string::npos) << run.Out;
+    // Not a terminal: one line per strip on standard error.
+    EXPECT_NE(run.Err.find(strip.string()), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("128 frames of 40 x 60"), std::string::npos) << run.Err;
 }
 
 TEST_F(BatchRun, StartsItsOwnXServerWithoutDisplay)
@@ -165,9 +126,9 @@ TEST_F(BatchRun, FailuresExitWithOneAndNameThePath)
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find(missing), std::string::npos) << run.Err;
 
-    run = RunVorlatch({"--grab", "a.so", "b.so"}, Dir, false);
-    EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Err.find("usage"), std::string::npos) << run.Err;
+    run = RunVorlatch({"--grab", "a.so", "--bogus"}, Dir, false);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_NE(run.Err.find("unknown option --bogus"), std::string::npos) << run.Err;
 
     if (!HaveDisplay())
         return;
@@ -175,7 +136,7 @@ TEST_F(BatchRun, FailuresExitWithOneAndNameThePath)
     std::ofstream(bogus) << "not a library";
     run = RunVorlatch({"--grab", bogus}, Dir, false);
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Err.find("cannot load " + bogus), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("vorlatch: " + bogus + ": "), std::string::npos) << run.Err;
     EXPECT_FALSE(fs::exists(Dir / "bogus0.png"));
 }
 
