@@ -4,10 +4,11 @@
 // need a second idle, some repaint some milliseconds after the value was
 // written, some only on a redraw timer. A settling step therefore idles and
 // captures again after the plain step until the picture has stayed the
-// same for a quiet time Q since its last change (or a cap is reached), and
-// hands on that last picture. Q comes from a calibration before the sweeps:
-// a few large jumps on a few parameters, each watched for a long quiet
-// time; Q = max(floor, factor x the slowest settle seen). Q = 0 is the
+// same for a quiet time Q (once it has changed: for a shorter time since
+// its last change), or a cap is reached, and hands on that last picture.
+// Both times come from a calibration before the sweeps: a few jumps and
+// small steps on a few parameters, each watched for a long quiet time;
+// Q = max(floor, factor x the slowest first change seen). Q = 0 is the
 // plain step, unchanged.
 //
 // Threads: the user-interface thread only, like the steps it wraps. Order:
