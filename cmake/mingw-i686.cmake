@@ -1,24 +1,4 @@
-# Cross build for Windows i686 with Debian's mingw-w64 "-posix" compilers
-# (the "-win32" variant has no std::thread / std::mutex). Test programs run
-# under Wine through scripts/wine-run.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build for Windows i686; the rest is in mingw-common.cmake.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(VL_TRIPLET i686-w64-mingw32)
-
-set(CMAKE_C_COMPILER   ${VL_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${VL_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER  ${VL_TRIPLET}-windres)
-
-# Libraries and headers for the target only (zlib from libz-mingw-w64-dev);
-# programs such as the emulator from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${VL_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Prefer static archives, so the executables need no DLL beside them.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a)
-
-get_filename_component(VL_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VL_SOURCE_ROOT}/scripts/wine-run)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

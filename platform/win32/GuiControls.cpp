@@ -120,6 +120,19 @@ void WindowPeer::DestroyNative()
     DestroyWindow(hwnd);
 }
 
+void WindowPeer::RemakeNative()
+{
+    DestroyNative();
+    Remake();
+}
+
+void WindowPeer::SetCreationStyle(int& field, int value)
+{
+    if (value == field) return;
+    field = value;
+    RemakeNative();
+}
+
 void WindowPeer::ForgetWindow()
 {
     if (FWindow) UnregisterWindow(FWindow);
@@ -141,8 +154,7 @@ void WindowPeer::DoSetParent(TWinControl* parent)
     HWND target = H(ParentWindowFor(parent));
     // Parked controls tell no one, so leaving a parent needs no new window.
     if (parent && NotifiesCreationParent() && target != H(FCreationParent)) {
-        DestroyNative();
-        Remake();
+        RemakeNative();
         return;
     }
     Block block(this);
@@ -405,22 +417,14 @@ private:
     TAlignment FAlignment = taLeftJustify;
 };
 
-// ---- scroll bar --------------------------------------------------------------
+// ---- the common part of scroll bar and track bar ------------------------------
 
-class ScrollBarPeer : public PeerT<TScrollBarPeer> {
+// A system control with a position in a range: the range last set, and the
+// user's moves handed to the control.
+template <class Iface, class Control>
+class RangePeer : public PeerT<Iface> {
 public:
-    explicit ScrollBarPeer(TScrollBar* bar) : PeerT<TScrollBarPeer>(bar), FBar(bar) { Make(); }
-
-    void SetKind(int kind) override
-    {
-        if (kind == FKind) return;
-        FKind = kind;
-        // The orientation is fixed when a scroll bar window is made.
-        DestroyNative();
-        Remake();
-    }
-
-    void Remake() override { Make(); }
+    RangePeer(Control* bar, int max) : PeerT<Iface>(bar), FBar(bar), FMax(max) {}
 
     void SetParams(int position, int min, int max) override
     {
@@ -429,6 +433,34 @@ public:
         FMax = max;
         PushParams();
     }
+
+protected:
+    // Sends range and position to the native window, when there is one.
+    virtual void PushParams() = 0;
+
+    // The user moved the control to `pos`: the control hears of it unless
+    // that is the position it set.
+    void ReportPosition(int pos)
+    {
+        if (pos == FPosition) return;
+        Control* bar = FBar;
+        Guard([bar, pos] { bar->PeerPositionChanged(pos); }, bar);
+    }
+
+    Control* FBar;
+    int FPosition = 0, FMin = 0, FMax;
+};
+
+// ---- scroll bar --------------------------------------------------------------
+
+class ScrollBarPeer : public RangePeer<TScrollBarPeer, TScrollBar> {
+public:
+    explicit ScrollBarPeer(TScrollBar* bar) : RangePeer(bar, 100) { Make(); }
+
+    // The orientation is fixed when a scroll bar window is made.
+    void SetKind(int kind) override { SetCreationStyle(FKind, kind); }
+
+    void Remake() override { Make(); }
 
     void SetSteps(int smallChange, int largeChange) override
     {
@@ -472,10 +504,7 @@ public:
         default:
             return true;
         }
-        pos = std::clamp(pos, FMin, std::max(FMin, FMax));
-        if (pos == FPosition) return true;
-        TScrollBar* bar = FBar;
-        Guard([bar, pos] { bar->PeerPositionChanged(pos); }, bar);
+        ReportPosition(std::clamp(pos, FMin, std::max(FMin, FMax)));
         return true;
     }
 
@@ -486,7 +515,7 @@ private:
         PushParams();
     }
 
-    void PushParams()
+    void PushParams() override
     {
         if (!FWindow) return;
         Block block(this);
@@ -494,33 +523,17 @@ private:
         SetScrollInfo(H(FWindow), SB_CTL, &si, TRUE);
     }
 
-    TScrollBar* FBar;
     int FKind = sbHorizontal;
-    int FPosition = 0, FMin = 0, FMax = 100;
     int FSmall = 1, FLarge = 1;
 };
 
 // ---- track bar ---------------------------------------------------------------
 
-class TrackBarPeer : public PeerT<TTrackBarPeer> {
+class TrackBarPeer : public RangePeer<TTrackBarPeer, TTrackBar> {
 public:
-    explicit TrackBarPeer(TTrackBar* bar) : PeerT<TTrackBarPeer>(bar), FBar(bar) { Make(); }
+    explicit TrackBarPeer(TTrackBar* bar) : RangePeer(bar, 10) { Make(); }
 
-    void SetOrientation(int orientation) override
-    {
-        if (orientation == FOrientation) return;
-        FOrientation = orientation;
-        DestroyNative();
-        Remake();
-    }
-
-    void SetParams(int position, int min, int max) override
-    {
-        FPosition = position;
-        FMin = min;
-        FMax = max;
-        PushParams();
-    }
+    void SetOrientation(int orientation) override { SetCreationStyle(FOrientation, orientation); }
 
     void SetTicks(int frequency, int tickStyle, int tickMarks) override
     {
@@ -528,12 +541,8 @@ public:
         const bool styleChanged = tickStyle != FTickStyle || tickMarks != FTickMarks;
         FTickStyle = tickStyle;
         FTickMarks = tickMarks;
-        if (styleChanged) {
-            DestroyNative();
-            Remake();
-        } else {
-            PushTicks();
-        }
+        if (styleChanged) RemakeNative();
+        else PushTicks();
     }
 
     void SetSteps(int lineSize, int pageSize) override
@@ -552,10 +561,7 @@ public:
         if (msg != WM_HSCROLL && msg != WM_VSCROLL) return false;
         result = 0;
         if (FBlock > 0) return true;
-        const int pos = static_cast<int>(SendMessageA(H(FWindow), TBM_GETPOS, 0, 0));
-        if (pos == FPosition) return true;
-        TTrackBar* bar = FBar;
-        Guard([bar, pos] { bar->PeerPositionChanged(pos); }, bar);
+        ReportPosition(static_cast<int>(SendMessageA(H(FWindow), TBM_GETPOS, 0, 0)));
         return true;
     }
 
@@ -581,7 +587,7 @@ private:
     bool NotifiesCreationParent() const override { return true; }
     void Remake() override { Make(); }
 
-    void PushParams()
+    void PushParams() override
     {
         if (!FWindow) return;
         Block block(this);
@@ -606,9 +612,7 @@ private:
         SendMessageA(H(FWindow), TBM_SETPAGESIZE, 0, FPage);
     }
 
-    TTrackBar* FBar;
     int FOrientation = trHorizontal;
-    int FPosition = 0, FMin = 0, FMax = 10;
     int FFrequency = 1;
     int FTickStyle = tsAuto;
     int FTickMarks = tmBottomRight;
@@ -621,14 +625,8 @@ class ComboBoxPeer : public PeerT<TComboBoxPeer> {
 public:
     explicit ComboBoxPeer(TComboBox* box) : PeerT<TComboBoxPeer>(box), FBox(box) { Make(); }
 
-    void SetStyle(int style) override
-    {
-        if (style == FStyle) return;
-        FStyle = style;
-        // A combo box's kind is fixed when its window is made.
-        DestroyNative();
-        Remake();
-    }
+    // A combo box's kind is fixed when its window is made.
+    void SetStyle(int style) override { SetCreationStyle(FStyle, style); }
 
     bool NotifiesCreationParent() const override { return true; }
     void Remake() override { Make(); }

@@ -109,6 +109,12 @@ protected:
     virtual bool NotifiesCreationParent() const { return false; }
     // Makes the native window again with all state (after DestroyNative).
     virtual void Remake() {}
+    // DestroyNative, then Remake: for a style the window takes only when it
+    // is made.
+    void RemakeNative();
+    // Stores such a style (a scroll bar's kind, a track bar's orientation, a
+    // combo box's style); a different value makes the window anew.
+    void SetCreationStyle(int& field, int value);
     // The native parent for `parent` (nullptr: the utility window; a form
     // overrides this to become top-level).
     virtual Hwnd ParentWindowFor(TWinControl* parent) const;
