@@ -109,8 +109,11 @@ public:
         if (FFailure.empty() && FCount >= 0) {
             if (FNoControl.size() == FSelected.size() && !FSelected.empty())
                 FReport.Summary("vorlatch: " + FPlugIn + ": no control could be located; nothing written");
-            FReport.Summary("vorlatch: " + FPlugIn + ": " + std::to_string(FStrips.size()) + " strips, " +
-                            std::to_string(FNoControl.size()) + " parameters without a control, " +
+            auto count = [](size_t n, const char* one, const char* many) {
+                return std::to_string(n) + " " + (n == 1 ? one : many);
+            };
+            FReport.Summary("vorlatch: " + FPlugIn + ": " + count(FStrips.size(), "strip", "strips") + ", " +
+                            count(FNoControl.size(), "parameter", "parameters") + " without a control, " +
                             FormatDuration(seconds));
         }
         return FFailure.empty();

@@ -7,6 +7,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -39,6 +43,16 @@ void PrepareEnvironment()
     unsetenv("XDG_CURRENT_DESKTOP");
     unsetenv("DESKTOP_SESSION");
     if (Contains(getenv("QT_QPA_PLATFORMTHEME"), "gtk")) unsetenv("QT_QPA_PLATFORMTHEME");
+    // Without a login session (Xvfb, batch workers) Qt falls back to a
+    // private folder of its own and warns about it on stderr for every
+    // process; give it that same folder up front.
+    if (!getenv("XDG_RUNTIME_DIR")) {
+        const std::string dir = "/tmp/runtime-" + std::to_string(getuid());
+        struct stat st {};
+        if ((mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) && stat(dir.c_str(), &st) == 0 &&
+            st.st_uid == getuid() && (st.st_mode & 0777) == 0700)
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);
+    }
 }
 }  // namespace
 

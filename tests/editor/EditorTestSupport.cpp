@@ -1,31 +1,7 @@
 #include "EditorTestSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <thread>
-
-bool HasWindowSystem()
-{
-#ifdef _WIN32
-    return true;
-#else
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
-#endif
-}
-
-bool PumpUntil(const std::function<bool()>& done, int maxPasses)
-{
-    for (int i = 0; i < maxPasses && !done(); ++i) {
-        Application->ProcessMessages();
-        if (done()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
 
 TEditorFixture::TEditorFixture(const std::string& name) : fixture::TFixture(fixture::Path(name))
 {
@@ -93,19 +69,3 @@ TCustomVstPlugIn* THostWindow::Load(const std::string& path)
     return PlugIn;
 }
 
-namespace {
-// Starts the window layer once for the whole program, before any control.
-class EditorEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-#ifndef _WIN32
-        if (!HasWindowSystem()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-#endif
-        static char arg0[] = "editor_tests";
-        char* argv[] = {arg0, nullptr};
-        Application->Initialize(1, argv);
-    }
-};
-const auto* gEnvironment = ::testing::AddGlobalTestEnvironment(new EditorEnvironment);
-} // namespace

@@ -1,9 +1,10 @@
 // Shared pieces of the editor tests: a host window like the grabber's (a
 // form with a panel and a host component with one plug-in slot) and the
-// editor fixture plug-ins with their control blocks.
+// editor fixture plug-ins with their control blocks. The window layer is
+// started, and HasWindowSystem and PumpUntil come, from the window-layer
+// tests' support (tests/gui/GuiTestSupport.cpp, linked in).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,14 +12,8 @@
 #include "ExtCtrls.h"
 #include "FixtureAccess.h"
 #include "Forms.h"
+#include "GuiTestSupport.h"
 #include "SLV_VSTHost.h"
-
-// True when native windows can be made (Linux: DISPLAY set).
-bool HasWindowSystem();
-
-// Message-loop passes until `done` holds, at most `maxPasses` of them about
-// a millisecond apart; returns done().
-bool PumpUntil(const std::function<bool()>& done, int maxPasses = 2000);
 
 // One fixture module with the editor extension's control block.
 class TEditorFixture : public fixture::TFixture {

@@ -26,6 +26,7 @@
 #include "SLV_VSTHost.h"
 #include "Timer.h"
 #include "VLmain.h"
+#include "WindowTestSupport.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -37,22 +38,9 @@ using namespace vltest::grab;
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kModuleExt = ".dll";
-#else
-constexpr const char* kModuleExt = ".so";
-#endif
-
-std::string FixtureDir()
-{
-    const char* d = std::getenv("VL_FIXTURE_DIR");
-    return d ? d : ".";
-}
-
-std::string Fixture(const std::string& name)
-{
-    return (fs::path(FixtureDir()) / (name + kModuleExt)).string();
-}
+using vltest::Fixture;
+using vltest::kModuleExt;
+using vltest::TWorkDir;
 
 bool HaveDisplay()
 {
@@ -72,42 +60,6 @@ bool PumpUntil(const std::function<bool()>& done, int passes = 400)
     }
     return done();
 }
-
-// A fresh working folder for the strips, the previous one restored after.
-class TWorkDir {
-public:
-    explicit TWorkDir(const std::string& tag)
-    {
-        FOld = fs::current_path();
-        Path = fs::temp_directory_path() / ("vl-grab-" + tag + "-" + std::to_string(Counter()++));
-        fs::remove_all(Path);
-        fs::create_directories(Path);
-        fs::current_path(Path);
-    }
-    ~TWorkDir()
-    {
-        std::error_code ec;
-        fs::current_path(FOld, ec);
-        fs::remove_all(Path, ec);
-    }
-    std::vector<std::string> Files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(Path))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path Path;
-
-private:
-    static int& Counter()
-    {
-        static int n = 0;
-        return n;
-    }
-    fs::path FOld;
-};
 
 // One main window for a test, loaded through "Open VST Plugin..." with the
 // dialog answered by `file`.
@@ -253,7 +205,7 @@ TEST_F(GrabWindow, StartsEmptyAndTakesEachEditorsSize)
 
 TEST_F(GrabWindow, AFileThatIsNotAPlugInShowsTheMessageAndKeepsGrabAsItWas)
 {
-    TWorkDir dir("bad");
+    TWorkDir dir("grab-bad");
     const std::string bogus = (dir.Path / ("bogus" + std::string(kModuleExt))).string();
     std::ofstream(bogus) << "this is not a library";
 
@@ -338,7 +290,7 @@ void CheckStrip(const std::string& file, const TExpectedStrip& e)
 
 TEST_F(GrabWindow, GrabWritesOneStripPerLocatedControl)
 {
-    TWorkDir dir("grab");
+    TWorkDir dir("grab-grab");
     TWindow w;
     ASSERT_EQ(w.Open(Fixture("grabfix")), "");
 
@@ -394,7 +346,7 @@ TEST_F(GrabWindow, GrabWritesOneStripPerLocatedControl)
 
 TEST_F(GrabWindow, RegionIsRelativeToAnEditorRectangleNotAtTheOrigin)
 {
-    TWorkDir dir("offset");
+    TWorkDir dir("grab-offset");
     TWindow w;
     ASSERT_EQ(w.Open(Fixture("grabfix-offset")), "");
     TRect bounds;
@@ -408,7 +360,7 @@ TEST_F(GrabWindow, RegionIsRelativeToAnEditorRectangleNotAtTheOrigin)
 
 TEST_F(GrabWindow, GenericEditorShowsNoMovingControlsSoNothingIsWritten)
 {
-    TWorkDir dir("generic");
+    TWorkDir dir("grab-generic");
     TWindow w;
     ASSERT_EQ(w.Open(Fixture("grabfix-noeditor")), "");
     w.Grab();
@@ -419,7 +371,7 @@ TEST_F(GrabWindow, GenericEditorShowsNoMovingControlsSoNothingIsWritten)
 
 TEST_F(GrabWindow, ClosingDuringAGrabEndsItBeforeTheWindowGoes)
 {
-    TWorkDir dir("close");
+    TWorkDir dir("grab-close");
     TWindow w;
     ASSERT_EQ(w.Open(Fixture("grabfix")), "");
     int ticks = 0;
@@ -506,7 +458,7 @@ TEST_F(GrabWindow, RealPlugInGivesStripsForItsKnobs)
     const std::string plugIn = "/usr/lib/vst/PingPongPan-vst.so";
     if (!fs::exists(plugIn))
         GTEST_SKIP() << plugIn << " is not installed (dpf-plugins-vst)";
-    TWorkDir dir("real");
+    TWorkDir dir("grab-real");
     TWindow w;
     ASSERT_EQ(w.Open(plugIn), "");
     ASSERT_TRUE(w.PlugIn()->Active());

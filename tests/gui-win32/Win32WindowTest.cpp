@@ -37,35 +37,17 @@ RECT ClientRectOf(HWND h)
     return r;
 }
 
-// The grabber's window: File > Open, Grab Knobs (disabled), -, Exit, and
-// the panel filling the client area.
-struct MainWindow {
-    std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
-    TMainMenu* menu = new TMainMenu(form.get());
-    TMenuItem* file = Item("&File");
-    TMenuItem* open = Item("Open VST Plugin...");
-    TMenuItem* grab = Item("Grab Knobs...");
-    TMenuItem* line = Item("-");
-    TMenuItem* exit = Item("E&xit");
+// The grabber's window: its menu and the panel filling the client area.
+struct MainWindow : MenuForm {
     TPanel* panel = new TPanel(form.get());
 
     MainWindow(int clientWidth, int clientHeight)
     {
-        menu->Items()->Add(file);
-        for (TMenuItem* i : {open, grab, line, exit}) file->Add(i);
-        grab->SetEnabled(false);
-        form->SetMenu(menu);
         panel->SetBevelOuter(bvNone);
         panel->SetParent(form.get());
         panel->SetAlign(alClient);
         form->SetBounds(286, 77, 10, 10);
         form->SetClientSize(clientWidth, clientHeight);
-    }
-    TMenuItem* Item(const char* caption)
-    {
-        auto* i = new TMenuItem(form.get());
-        i->SetCaption(caption);
-        return i;
     }
 };
 

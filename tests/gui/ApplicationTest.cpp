@@ -129,31 +129,6 @@ TEST(Timers, FireFromTheMessageLoopAndNeverNestInTheirOwnHandler)
     EXPECT_EQ(ticks, stopped);
 }
 
-// A form with the main window's menu: File > Open, Grab (disabled), -, Exit.
-struct MenuForm {
-    std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
-    TMainMenu* menu = new TMainMenu(form.get());
-    TMenuItem* file = Item("&File");
-    TMenuItem* open = Item("Open VST Plugin...");
-    TMenuItem* grab = Item("Grab Knobs...");
-    TMenuItem* line = Item("-");
-    TMenuItem* exit = Item("E&xit");
-
-    MenuForm()
-    {
-        menu->Items()->Add(file);
-        for (TMenuItem* i : {open, grab, line, exit}) file->Add(i);
-        grab->SetEnabled(false);
-        form->SetMenu(menu);
-    }
-    TMenuItem* Item(const char* caption)
-    {
-        auto* i = new TMenuItem(form.get());
-        i->SetCaption(caption);
-        return i;
-    }
-};
-
 TEST(Menus, ItemsKeepTheirOrderAndSeparator)
 {
     MenuForm m;

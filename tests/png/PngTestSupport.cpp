@@ -139,24 +139,30 @@ std::vector<uint8_t> RgbRows(const Picture& p)
     return out;
 }
 
+namespace {
+// What row filter `type` predicts a byte to be from the bytes left of it
+// (a), above it (b) and above-left (c); 0 for None and unknown types.
+int Predict(int type, int a, int b, int c)
+{
+    switch (type) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return (a + b) / 2;
+    case 4: {
+        const int pp = a + b - c, pa = std::abs(pp - a), pb = std::abs(pp - b), pc = std::abs(pp - c);
+        return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    }
+    default: return 0;
+    }
+}
+}  // namespace
+
 std::vector<uint8_t> FilterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n)
 {
     std::vector<uint8_t> o(n);
     for (size_t i = 0; i < n; ++i) {
-        const int x = cur[i], a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
-        int pred = 0;
-        switch (type) {
-        case 0: pred = 0; break;
-        case 1: pred = a; break;
-        case 2: pred = b; break;
-        case 3: pred = (a + b) / 2; break;
-        case 4: {
-            const int pp = a + b - c, pa = std::abs(pp - a), pb = std::abs(pp - b), pc = std::abs(pp - c);
-            pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            break;
-        }
-        }
-        o[i] = uint8_t(x - pred);
+        const int a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
+        o[i] = uint8_t(cur[i] - Predict(type, a, b, c));
     }
     return o;
 }
@@ -223,19 +229,7 @@ bool DecodeOwn(const std::vector<uint8_t>& f, Decoded& out, std::string& error)
         out.filterTypes.push_back(type);
         for (size_t i = 0; i < rowLen; ++i) {
             const int a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
-            int pred = 0;
-            switch (type) {
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) / 2; break;
-            case 4: {
-                const int pp = a + b - c, pa = std::abs(pp - a), pb = std::abs(pp - b), pc = std::abs(pp - c);
-                pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                break;
-            }
-            default: break;
-            }
-            cur[i] = uint8_t(in[i] + pred);
+            cur[i] = uint8_t(in[i] + Predict(type, a, b, c));
         }
         std::memcpy(prev.data(), cur, rowLen);
     }

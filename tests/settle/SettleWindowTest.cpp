@@ -23,6 +23,7 @@
 #include "SettleSession.h"
 #include "SingleSweep.h"
 #include "VLmain.h"
+#include "WindowTestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace vl;
@@ -30,17 +31,8 @@ namespace fix = vltest::settlefix;
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kModuleExt = ".dll";
-#else
-constexpr const char* kModuleExt = ".so";
-#endif
-
-std::string Fixture(const std::string& name)
-{
-    const char* d = std::getenv("VL_FIXTURE_DIR");
-    return (fs::path(d ? d : ".") / (name + kModuleExt)).string();
-}
+using vltest::Fixture;
+using vltest::TWorkDir;
 
 std::string ReadAll(const fs::path& p)
 {
@@ -173,34 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SettleWindowLate,
                                            TLateFixture{"settlefix_animated", true}),
                          [](const auto& info) { return std::string(info.param.Name).substr(10); });
 
-// A fresh working folder for the window's grab, the previous one restored.
-class TWorkDir {
-public:
-    TWorkDir()
-    {
-        static int n = 0;
-        FOld = fs::current_path();
-        Path = fs::temp_directory_path() / ("vl-settle-grab-" + std::to_string(n++));
-        fs::remove_all(Path);
-        fs::create_directories(Path);
-        fs::current_path(Path);
-    }
-    ~TWorkDir()
-    {
-        std::error_code ec;
-        fs::current_path(FOld, ec);
-        fs::remove_all(Path, ec);
-    }
-    fs::path Path;
-
-private:
-    fs::path FOld;
-};
-
 // "Grab Knobs..." itself settles: the late fixture's strip is the true one.
 TEST_F(SettleWindow, GrabKnobsSettlesInTheWindow)
 {
-    TWorkDir dir;
+    TWorkDir dir("settle-grab");
     TWindow w(Fixture("settlefix_timer"));
     ASSERT_TRUE(w.PlugIn().Active());
     w.Form->Settle = Settings();
@@ -219,7 +187,7 @@ TEST_F(SettleWindow, SettleZeroIsThePlainGrab)
 {
     std::string strips[2];
     for (std::string& bytes : strips) {
-        TWorkDir dir;
+        TWorkDir dir("settle-grab");
         fixture::TFixture fx(Fixture("settlefix_idles"));
         ASSERT_TRUE(fx.Ok()) << fx.Error();
         TWindow w(Fixture("settlefix_idles"));
