@@ -88,8 +88,6 @@ public:
     const std::vector<std::string>& SettleReport() const { return FSettleReport; }
 
 private:
-    friend class TVorlatchBatch;
-
     void LoadPlugInFile(const std::string& name);
     void FindKnobRect(int32_t index, TRect& R);
     void GrabFilmStrip(int32_t index, const TRect& K, const std::string& fileName);
