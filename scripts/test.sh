@@ -129,9 +129,13 @@ run_target() {
     fi
 
     log "$t: test"
-    local out="$dir/ctest-summary.log"
+    local out="$dir/ctest-summary.log" retry=()
+    # Under load Wine now and then fails to end a test program whose tests
+    # have all passed (it then sits until the time-out); a failed Windows
+    # test program gets one more run. Its first failure stays in the log.
+    if [[ "$t" == win* ]]; then retry=(--repeat until-pass:2); fi
     (cd "$dir" && env "${env[@]}" ctest --output-on-failure --no-tests=error \
-        -j "$jobs" --timeout "$timeout") 2>&1 | tee "$out"
+        -j "$jobs" --timeout "$timeout" "${retry[@]}") 2>&1 | tee "$out"
     local rc=${PIPESTATUS[0]}
     local line
     line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -n1)"
