@@ -100,8 +100,8 @@ class SettleWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const char* d = std::getenv("DISPLAY");
 #ifndef _WIN32
+        const char* d = std::getenv("DISPLAY");
         if (d == nullptr || *d == '\0')
             return;
 #endif
