@@ -106,17 +106,7 @@ int32_t GrabKnobStrip(TSweepStep& step, int32_t index, const TRect& knob, const 
             current.Canvas()->CopyRect(frameRect, capture.Canvas(), knob);
             if (!FramesDiffer(current, previous))
                 continue;
-            // GrowTo keeps spare room, so the strip costs linear time in all;
-            // the file is the same as with one exact resize per frame.
-            if (vertical) {
-                image.GrowTo(image.Width(), image.Height() + kh);
-                image.ImageCanvas()->CopyRect(Rect(0, image.Height() - kh, image.Width(), image.Height()),
-                                              current.Canvas(), frameRect);
-            } else {
-                image.GrowTo(image.Width() + kw, image.Height());
-                image.ImageCanvas()->CopyRect(Rect(image.Width() - kw, 0, image.Width(), image.Height()),
-                                              current.Canvas(), frameRect);
-            }
+            AppendFrame(image, current, vertical);
             previous.Assign(&current);
             ++frames;
             step.Pump();
@@ -124,6 +114,21 @@ int32_t GrabKnobStrip(TSweepStep& step, int32_t index, const TRect& knob, const 
     }
     image.SaveToFile(fileName);
     return frames;
+}
+
+void AppendFrame(TPNGObject& image, TBitmap& frame, bool vertical)
+{
+    const int32_t kw = frame.Width(), kh = frame.Height();
+    const TRect frameRect = Rect(0, 0, kw, kh);
+    if (vertical) {
+        image.GrowTo(image.Width(), image.Height() + kh);
+        image.ImageCanvas()->CopyRect(Rect(0, image.Height() - kh, image.Width(), image.Height()), frame.Canvas(),
+                                      frameRect);
+    } else {
+        image.GrowTo(image.Width() + kw, image.Height());
+        image.ImageCanvas()->CopyRect(Rect(image.Width() - kw, 0, image.Width(), image.Height()), frame.Canvas(),
+                                      frameRect);
+    }
 }
 
 bool FramesDiffer(const TBitmap& a, const TBitmap& b)

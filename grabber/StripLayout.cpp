@@ -89,15 +89,7 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
             current.Canvas()->CopyRect(frameRect, capture.Canvas(), knob);
             if (!fixed && !FramesDiffer(current, previous))
                 continue;
-            if (vertical) {
-                image.GrowTo(image.Width(), image.Height() + kh);
-                image.ImageCanvas()->CopyRect(Rect(0, image.Height() - kh, image.Width(), image.Height()),
-                                              current.Canvas(), frameRect);
-            } else {
-                image.GrowTo(image.Width() + kw, image.Height());
-                image.ImageCanvas()->CopyRect(Rect(image.Width() - kw, 0, image.Width(), image.Height()),
-                                              current.Canvas(), frameRect);
-            }
+            AppendFrame(image, current, vertical);
             previous.Assign(&current);
             result.Values.push_back(v);
             if (fixed)

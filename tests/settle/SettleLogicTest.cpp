@@ -153,12 +153,15 @@ TEST_P(SettleLate, CalibrationCoversTheLatenessAndRestoresValues)
     EXPECT_DOUBLE_EQ(c.AfterChangeMs, std::min(c.QuietMs, std::max(o.AfterChangeFloorMs, o.Factor * c.LargestGapMs)));
     EXPECT_LE(c.SlowestFirstMs, c.SlowestMs);
     const TLateSpec& spec = GetParam();
-    if (spec.Kind == TLate::Ms)
+    if (spec.Kind == TLate::Ms) {
         EXPECT_GE(c.SlowestFirstMs, spec.Ms - 1.0);
-    if (spec.Kind == TLate::Timer)
+    }
+    if (spec.Kind == TLate::Timer) {
         EXPECT_GT(c.SlowestFirstMs, spec.Ms / 2);
-    if (spec.Kind == TLate::Staged)
+    }
+    if (spec.Kind == TLate::Staged) {
         EXPECT_GT(c.LargestGapMs, 0.0) << "a repaint in parts changes more than once";
+    }
     EXPECT_EQ(editor.Written[0], 0.25f);
     EXPECT_EQ(editor.Shown[0], 0.25f);
     EXPECT_EQ(editor.Written[3], 0.75f);
