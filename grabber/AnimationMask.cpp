@@ -27,27 +27,32 @@ bool TAnimationMask::Contains(int32_t x, int32_t y) const
     return false;
 }
 
-TAnimationMask TAnimationMask::FromChanges(const TBitmap& changes, int32_t margin)
+namespace {
+
+// Calls `group(pixels, box)` for each 8-connected group of marked pixels
+// (index y * width + x), walked with an explicit stack.
+template <class F>
+void ForEachGroup(const TBitmap& map, F&& group)
 {
-    const int32_t w = changes.Width();
-    const int32_t h = changes.Height();
-    TAnimationMask mask(w, h);
+    const int32_t w = map.Width();
+    const int32_t h = map.Height();
     std::vector<uint8_t> seen(static_cast<size_t>(w) * static_cast<size_t>(std::max(h, 0)), 0);
-    std::vector<TRect> groups;
     std::vector<int32_t> stack;
+    std::vector<int32_t> pixels;
     for (int32_t y = 0; y < h; ++y) {
-        const uint32_t* row = changes.ScanLine(y);
+        const uint32_t* row = map.ScanLine(y);
         for (int32_t x = 0; x < w; ++x) {
             const size_t at = static_cast<size_t>(y) * w + x;
             if (row[x] == 0 || seen[at])
                 continue;
-            // One 8-connected group, walked with an explicit stack.
             TRect box{x, y, x + 1, y + 1};
             seen[at] = 1;
             stack.assign(1, static_cast<int32_t>(at));
+            pixels.clear();
             while (!stack.empty()) {
                 const int32_t p = stack.back();
                 stack.pop_back();
+                pixels.push_back(p);
                 const int32_t px = p % w;
                 const int32_t py = p / w;
                 box = Union(box, TRect{px, py, px + 1, py + 1});
@@ -58,16 +63,29 @@ TAnimationMask TAnimationMask::FromChanges(const TBitmap& changes, int32_t margi
                         if (nx < 0 || ny < 0 || nx >= w || ny >= h)
                             continue;
                         const size_t n = static_cast<size_t>(ny) * w + nx;
-                        if (seen[n] || changes.ScanLine(ny)[nx] == 0)
+                        if (seen[n] || map.ScanLine(ny)[nx] == 0)
                             continue;
                         seen[n] = 1;
                         stack.push_back(static_cast<int32_t>(n));
                     }
             }
-            groups.push_back(TRect{std::max(0, box.Left - margin), std::max(0, box.Top - margin),
-                                   std::min(w, box.Right + margin), std::min(h, box.Bottom + margin)});
+            group(pixels, box);
         }
     }
+}
+
+} // namespace
+
+TAnimationMask TAnimationMask::FromChanges(const TBitmap& changes, int32_t margin)
+{
+    const int32_t w = changes.Width();
+    const int32_t h = changes.Height();
+    TAnimationMask mask(w, h);
+    std::vector<TRect> groups;
+    ForEachGroup(changes, [&](const std::vector<int32_t>&, const TRect& box) {
+        groups.push_back(TRect{std::max(0, box.Left - margin), std::max(0, box.Top - margin),
+                               std::min(w, box.Right + margin), std::min(h, box.Bottom + margin)});
+    });
     // Merge rectangles that touch until none do.
     for (bool merged = true; merged;) {
         merged = false;
@@ -85,6 +103,83 @@ TAnimationMask TAnimationMask::FromChanges(const TBitmap& changes, int32_t margi
     for (const TRect& r : groups)
         mask.Add(r);
     return mask;
+}
+
+void TAnimationMask::Merge(const TAnimationMask& other)
+{
+    FWidth = std::max(FWidth, other.FWidth);
+    FHeight = std::max(FHeight, other.FHeight);
+    for (const TRect& r : other.FAreas)
+        if (std::none_of(FAreas.begin(), FAreas.end(), [&](const TRect& a) {
+                return a.Left <= r.Left && a.Top <= r.Top && r.Right <= a.Right && r.Bottom <= a.Bottom;
+            }))
+            FAreas.push_back(r);
+}
+
+TRect MarkDifferences(const TBitmap& a, const TBitmap& b, TBitmap& map)
+{
+    TRect box{0, 0, 0, 0};
+    bool any = false;
+    map.SetSize(std::max({map.Width(), a.Width(), b.Width()}), std::max({map.Height(), a.Height(), b.Height()}));
+    const int32_t w = std::max(a.Width(), b.Width());
+    const int32_t h = std::max(a.Height(), b.Height());
+    for (int32_t y = 0; y < h; ++y) {
+        uint32_t* m = map.ScanLine(y);
+        const uint32_t* ra = y < a.Height() ? a.ScanLine(y) : nullptr;
+        const uint32_t* rb = y < b.Height() ? b.ScanLine(y) : nullptr;
+        for (int32_t x = 0; x < w; ++x) {
+            const bool inA = ra != nullptr && x < a.Width();
+            const bool inB = rb != nullptr && x < b.Width();
+            // A pixel only one picture has counts as changed.
+            if (inA != inB || (inA && ra[x] != rb[x])) {
+                m[x] = 1;
+                const TRect p{x, y, x + 1, y + 1};
+                box = any ? Union(box, p) : p;
+                any = true;
+            }
+        }
+    }
+    return box;
+}
+
+TAnimationMask UnrepeatableAreas(const TBitmap& changes, const TBitmap& unrepeatable, int32_t margin,
+                                 const TAnimationMask& known)
+{
+    TBitmap all;
+    all.SetSize(std::max(changes.Width(), unrepeatable.Width()), std::max(changes.Height(), unrepeatable.Height()));
+    const auto mark = [&](const TBitmap& from) {
+        for (int32_t y = 0; y < from.Height(); ++y)
+            for (int32_t x = 0; x < from.Width(); ++x)
+                all.ScanLine(y)[x] |= from.ScanLine(y)[x] != 0 ? 1u : 0u;
+    };
+    mark(changes);
+    mark(unrepeatable);
+    TBitmap chosen;
+    chosen.SetSize(all.Width(), all.Height());
+    const int32_t w = all.Width();
+    ForEachGroup(all, [&](const std::vector<int32_t>& pixels, const TRect& box) {
+        const TRect near{box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
+        const bool touches = std::any_of(known.Areas().begin(), known.Areas().end(), [&](const TRect& a) {
+            return a.Left < near.Right && near.Left < a.Right && a.Top < near.Bottom && near.Top < a.Bottom;
+        }) && std::any_of(pixels.begin(), pixels.end(), [&](int32_t p) {
+            const int32_t x = p % w;
+            const int32_t y = p / w;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    if (known.Contains(x + dx, y + dy))
+                        return true;
+            return false;
+        });
+        const bool moved = touches || std::any_of(pixels.begin(), pixels.end(), [&](int32_t p) {
+            const int32_t x = p % w;
+            const int32_t y = p / w;
+            return x < unrepeatable.Width() && y < unrepeatable.Height() && unrepeatable.ScanLine(y)[x] != 0;
+        });
+        if (moved)
+            for (const int32_t p : pixels)
+                chosen.ScanLine(p / w)[p % w] = 1;
+    });
+    return TAnimationMask::FromChanges(chosen, margin);
 }
 
 void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options, TAnimationWatch& result,
@@ -108,15 +203,7 @@ void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options
         clock.WaitMs(options.PollMs);
         source.Refresh(&look);
         ++result.Looks;
-        const int32_t w = std::min(look.Width(), still.Width());
-        const int32_t h = std::min(look.Height(), still.Height());
-        for (int32_t y = 0; y < h; ++y) {
-            const uint32_t* a = look.ScanLine(y);
-            const uint32_t* b = still.ScanLine(y);
-            uint32_t* c = changes.ScanLine(y);
-            for (int32_t x = 0; x < w; ++x)
-                c[x] |= a[x] ^ b[x];
-        }
+        MarkDifferences(look, still, changes);
     }
     result.Mask = TAnimationMask::FromChanges(changes, options.Margin);
 }

@@ -42,6 +42,8 @@ public:
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     void Add(const TRect& r) { FAreas.push_back(r); }
+    // Adds the areas of `other` that this mask does not already cover.
+    void Merge(const TAnimationMask& other);
     bool Contains(int32_t x, int32_t y) const;
 
     // From a picture of changed pixels (a word not zero = changed): each
@@ -55,6 +57,23 @@ private:
     int32_t FHeight = 0;
     std::vector<TRect> FAreas;
 };
+
+// Marks in `map` every pixel where `a` and `b` differ (the word is not
+// zero); `map` grows to hold the larger picture and keeps its marks.
+// Returns the bounding box of those pixels (empty when none differ).
+TRect MarkDifferences(const TBitmap& a, const TBitmap& b, TBitmap& map);
+
+// Self-changing areas found by writing a value again. Of the pixels marked
+// in `changes` (changed while values were written) or in `unrepeatable`
+// (different when the same value was written again and left quiet), each
+// 8-connected group that holds an unrepeatable pixel is not a picture of
+// the value: an animation that went on meanwhile, or a display that renders
+// differently every time. So is a group that touches an area of `known`
+// (an animation that went on past where it had been seen). Returns those
+// groups' mask, grown and merged as FromChanges does; empty when every
+// change came back.
+TAnimationMask UnrepeatableAreas(const TBitmap& changes, const TBitmap& unrepeatable, int32_t margin,
+                                 const TAnimationMask& known = TAnimationMask());
 
 struct TAnimationWatch {
     TAnimationMask Mask;

@@ -259,15 +259,7 @@ public:
         } catch (const std::exception& e) {
             return LoadFail(MessageBoxText(e.what()));
         }
-        for (const TRect& r : FSession->Mask().Areas()) {
-            TWorkerMessage m;
-            m.Kind = TWorkerMessageKind::wmArea;
-            m.Index = r.Left;
-            m.Step = r.Top;
-            m.Width = r.Width();
-            m.Height = r.Height();
-            Send(m);
-        }
+        SendAreas();
         SendNotes();
 
         TWorkerMessage hello;
@@ -365,9 +357,9 @@ private:
             // replayed for the strip, else two plain sweeps.
             TSweepStep& step = FSession->Sweep();
             TSweepRecord record;
-            TRecordingStep recording(step, record);
             const bool single = FSession->SingleSweep();
-            const TRect region = LocateKnob(single ? static_cast<TSweepStep&>(recording) : step, index);
+            const TRect region = single ? LocateRecorded(step, index, record, FSession.get()) : LocateKnob(step, index);
+            SendAreas();
             CheckHandler();
             if (region.Width() <= 0 || region.Height() <= 0) {
                 m.Kind = TWorkerMessageKind::wmNone;
@@ -410,6 +402,22 @@ private:
         }
     }
 
+    // Self-changing areas not sent yet (the mask grows as the grab goes on).
+    void SendAreas()
+    {
+        const std::vector<TRect>& areas = FSession->Mask().Areas();
+        for (; FAreasSent < areas.size(); ++FAreasSent) {
+            const TRect& r = areas[FAreasSent];
+            TWorkerMessage m;
+            m.Kind = TWorkerMessageKind::wmArea;
+            m.Index = r.Left;
+            m.Step = r.Top;
+            m.Width = r.Width();
+            m.Height = r.Height();
+            Send(m);
+        }
+    }
+
     // A failure inside an event handler run by the message loop ends the
     // grab as it would end the window's command.
     void CheckHandler()
@@ -434,6 +442,7 @@ private:
     std::unique_ptr<TEditorSweepStep> FPlain;
     std::unique_ptr<TEditorSettleSource> FSource;
     std::unique_ptr<TSettleSession> FSession;
+    size_t FAreasSent = 0;
     size_t FNotesSent = 0;
 
     void SendNotes()

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "AnimationMask.h"
 #include "Sweep.h"
 
 namespace vl {
@@ -34,9 +35,11 @@ TSettleClock& SteadyClock()
 }
 
 TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing,
-                             TSettleClock& clock)
+                             TSettleClock& clock, TSettleTrace* trace)
 {
     TSettleOutcome out;
+    if (trace != nullptr)
+        trace->Events.clear();
     if (timing.QuietMs <= 0.0 || capture == nullptr)
         return out;
     TBitmap previous;
@@ -55,6 +58,8 @@ TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSet
         ++out.Looks;
         const double now = clock.NowMs();
         if (FramesDiffer(*capture, previous)) {
+            if (trace != nullptr)
+                trace->Events.push_back({now - start, MarkDifferences(*capture, previous, trace->Changes)});
             previous.Assign(capture);
             if (changed)
                 out.LargestGapMs = std::max(out.LargestGapMs, now - lastChange);
@@ -123,32 +128,69 @@ std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted)
 }
 
 TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCalibrationOptions& options,
-                            TSettleClock& clock)
+                            TSettleClock& clock, TCalibrationMaps* maps)
 {
-    TCalibration cal;
+    TCalibrationMaps own;
+    TCalibrationMaps& m = maps != nullptr ? *maps : own;
     TSettleTiming watch;
     watch.QuietMs = options.WatchQuietMs;
     watch.CapMs = options.CapMs;
     watch.PollMs = options.PollMs;
     TBitmap capture;
+    TBitmap previous;
+    source.Refresh(&previous);
     const float last = SweepValues().back();
     const float mid = 0.5f;
     const float mid1 = NextSweepValue(mid);
     const float mid2 = NextSweepValue(mid1);
     for (const int32_t index : CalibrationParameters(paramCount, options.Parameters)) {
-        const float before = source.ParameterValue(index);
-        for (const float v : {last, 0.0f, mid, mid1, mid2, before}) {
+        const float value = source.ParameterValue(index);
+        // 0 is written twice, both times after the last value: a picture of
+        // the value must come back.
+        TBitmap zero;
+        int32_t zeros = 0;
+        for (const float v : {last, 0.0f, mid, mid1, mid2, last, 0.0f, value}) {
             source.Step(index, 0, v, &capture);
-            const TSettleOutcome o = SettlePicture(source, &capture, watch, clock);
-            ++cal.Jumps;
-            if (o.Settled) {
-                cal.SlowestMs = std::max(cal.SlowestMs, o.LastChangeMs);
-                cal.SlowestFirstMs = std::max(cal.SlowestFirstMs, o.FirstChangeMs);
-                cal.LargestGapMs = std::max(cal.LargestGapMs, o.LargestGapMs);
-            } else {
-                ++cal.Capped;
-            }
+            MarkDifferences(capture, previous, m.Trace.Changes);
+            const double began = clock.NowMs();
+            const TSettleOutcome o = SettlePicture(source, &capture, watch, clock, &m.Trace);
+            m.Jumps.push_back({o.Settled, clock.NowMs() - began, m.Trace.Events});
+            previous.Assign(&capture);
+            if (v == 0.0f && zeros++ == 0)
+                zero.Assign(&capture);
+            else if (v == 0.0f)
+                MarkDifferences(capture, zero, m.Unrepeatable);
         }
+    }
+    return SummarizeCalibration(m, options);
+}
+
+TCalibration SummarizeCalibration(const TCalibrationMaps& maps, const TCalibrationOptions& options,
+                                  const std::function<bool(const TRect&)>& ignore)
+{
+    TCalibration cal;
+    for (const TCalibrationMaps::TJump& jump : maps.Jumps) {
+        ++cal.Jumps;
+        double first = 0.0, lastAt = 0.0, gap = 0.0;
+        bool any = false;
+        for (const TChangeEvent& e : jump.Events) {
+            if (ignore && ignore(e.Box))
+                continue;
+            if (any)
+                gap = std::max(gap, e.AtMs - lastAt);
+            else
+                first = e.AtMs;
+            lastAt = e.AtMs;
+            any = true;
+        }
+        const bool settled = jump.Settled || !any || jump.DurationMs - lastAt >= options.WatchQuietMs;
+        if (!settled) {
+            ++cal.Capped;
+            continue;
+        }
+        cal.SlowestMs = std::max(cal.SlowestMs, lastAt);
+        cal.SlowestFirstMs = std::max(cal.SlowestFirstMs, first);
+        cal.LargestGapMs = std::max(cal.LargestGapMs, gap);
     }
     const auto bound = [&](double floor, double ms) {
         return std::max(floor, std::min(options.CeilingMs, options.Factor * ms));

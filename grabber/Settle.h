@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,14 +72,28 @@ struct TSettleOutcome {
     int32_t Looks = 0;     // refreshes made
 };
 
+// One change seen while settling: when (ms after the first capture) and
+// where (the changed pixels' bounding box).
+struct TChangeEvent {
+    double AtMs = 0.0;
+    TRect Box;
+};
+
+// What a settling saw, when asked for.
+struct TSettleTrace {
+    TBitmap Changes;                  // every pixel that changed between two looks (kept across calls)
+    std::vector<TChangeEvent> Events; // this call's changes, in order (cleared by each call)
+};
+
 // Given `capture` holding the picture just taken, looks again (Refresh)
 // every PollMs until the picture has been unchanged for QuietMs since the
 // first capture, or for AfterChangeMs since its last change once it has
 // changed, or CapMs have passed; `capture` ends with the last picture.
 // Every decision follows a fresh look, so a late repaint is seen also when
 // the thread was held up for longer than QuietMs. QuietMs <= 0: nothing.
+// `trace`, when given, gets what changed (TSettleTrace).
 TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing,
-                             TSettleClock& clock);
+                             TSettleClock& clock, TSettleTrace* trace = nullptr);
 
 struct TSettleStats {
     int64_t Steps = 0;      // steps settled
@@ -131,17 +146,46 @@ struct TCalibration {
     int32_t Capped = 0;     // jumps that never settled (not counted in Q)
 };
 
+// What a calibration saw: for UnrepeatableAreas (AnimationMask.h), and to
+// summarize it again once some areas are known to change by themselves.
+struct TCalibrationMaps {
+    TSettleTrace Trace;   // Trace.Changes: pixels that changed during the jumps
+    TBitmap Unrepeatable; // pixels that differ between the two pictures of a parameter at 0
+    struct TJump {
+        bool Settled = true;
+        double DurationMs = 0.0;
+        std::vector<TChangeEvent> Events;
+    };
+    std::vector<TJump> Jumps;
+    void Clear()
+    {
+        Trace.Changes.SetSize(0, 0);
+        Trace.Events.clear();
+        Unrepeatable.SetSize(0, 0);
+        Jumps.clear();
+    }
+};
+
 // The parameters a calibration jumps: up to `wanted` indices spread evenly
 // over 0..count-1, first and last included, ascending, no repeats.
 std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted);
 
 // Jumps each chosen parameter to the last sweep value, to 0, to 0.5, two
-// sweep-sized steps on from there and back to the value it had, watching every jump for its settle time, and
+// sweep-sized steps on from there, to the last value and 0 again and back
+// to the value it had, watching every jump for its settle time, and
 // derives Q = max(floor, factor x the slowest first change) and the quiet
 // time after a change = max(its floor, factor x the longest gap between two
 // changes of one jump), at most Q. The parameters end at the values they had before (written
 // back and settled), so the sweeps see the editor as without calibration.
+// The two pictures of 0 are compared for `maps`, when given.
 TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCalibrationOptions& options,
-                            TSettleClock& clock = SteadyClock());
+                            TSettleClock& clock = SteadyClock(), TCalibrationMaps* maps = nullptr);
+
+// The calibration's figures from what its jumps saw, leaving out every
+// change whose box `ignore` accepts (one inside a self-changing area): a
+// jump whose other changes ended a watch's quiet time before it was cut
+// off counts as settled.
+TCalibration SummarizeCalibration(const TCalibrationMaps& maps, const TCalibrationOptions& options,
+                                  const std::function<bool(const TRect&)>& ignore = {});
 
 } // namespace vl

@@ -1,10 +1,12 @@
 #include "SettleSession.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "Capture.h"
+#include "Sweep.h"
 #include "SLV_VSTHost.h"
 
 namespace vl {
@@ -34,45 +36,15 @@ void TSettleSession::Prepare()
     FPrepared = true;
     if (FSettings.QuietMs == 0.0)
         return;
-    TSettleSource* source = &FSource;
-    if (FSettings.WatchAnimation) {
+    if (FSettings.WatchAnimation)
         WatchAnimation(FSource, FSettings.Watch, FWatch, FClock);
-        if (!FWatch.Mask.Empty()) {
-            FMasked = std::make_unique<TMaskedSource>(FSource, FWatch.Mask, FWatch.Still);
-            source = FMasked.get();
-        }
-    }
+    // Everything looks through the mask, which may grow during the grab.
+    FMasked = std::make_unique<TMaskedSource>(FSource, FWatch.Mask, FWatch.Still);
     if (FSettings.QuietMs > 0.0) {
         FQuietMs = FAfterChangeMs = FSettings.QuietMs;
     } else {
-        TCalibrationOptions c = FSettings.Calibration;
-        c.CapMs = FSettings.CapMs;
-        c.PollMs = FSettings.PollMs;
-        FCalibration = CalibrateQuiet(*source, FParamCount, c, FClock);
-        if (FSettings.WatchAnimation && (FCalibration.Capped > 0 || FCalibration.QuietMs > FSettings.RewatchAboveMs)) {
-            // Still changing by itself where the first watch did not see it
-            // (a slow animation): watch longer, mask what that finds too,
-            // and calibrate again.
-            TAnimationWatchOptions longer = FSettings.Watch;
-            longer.WatchMs = FSettings.RewatchMs;
-            TAnimationWatch again;
-            WatchAnimation(FSource, longer, again, FClock);
-            for (const TRect& r : FWatch.Mask.Areas())
-                again.Mask.Add(r);
-            FWatch.Mask = again.Mask;
-            FWatch.Still.Assign(&again.Still);
-            FWatch.OpenSettled = FWatch.OpenSettled && again.OpenSettled;
-            FWatch.Looks += again.Looks;
-            FRewatched = true;
-            if (!FWatch.Mask.Empty() && !FMasked) {
-                FMasked = std::make_unique<TMaskedSource>(FSource, FWatch.Mask, FWatch.Still);
-                source = FMasked.get();
-            }
-            FCalibration = CalibrateQuiet(*source, FParamCount, c, FClock);
-        }
+        Calibrate();
         FCalibrated = true;
-        FQuietMs = FCalibration.QuietMs;
-        FAfterChangeMs = FCalibration.AfterChangeMs;
     }
     TSettleTiming t;
     t.QuietMs = FQuietMs;
@@ -84,7 +56,89 @@ void TSettleSession::Prepare()
         t.Grow = FSettings.Calibration.Factor;
         t.GrowCeilingMs = FSettings.Calibration.CeilingMs;
     }
-    FSettling = std::make_unique<TSettlingStep>(*source, t, FClock);
+    FSettling = std::make_unique<TSettlingStep>(*FMasked, t, FClock);
+}
+
+void TSettleSession::Calibrate()
+{
+    TCalibrationOptions c = FSettings.Calibration;
+    c.CapMs = FSettings.CapMs;
+    c.PollMs = FSettings.PollMs;
+    TCalibrationMaps maps;
+    FCalibration = CalibrateQuiet(*FMasked, FParamCount, c, FClock, &maps);
+    // What changes by itself (and did not come back for the same value, or
+    // keeps changing) must not count as a slow repaint: mask it and count
+    // the jumps again without it; calibrate anew at most twice.
+    const auto inMask = [this](const TRect& box) {
+        for (int32_t y = box.Top; y < box.Bottom; ++y)
+            for (int32_t x = box.Left; x < box.Right; ++x)
+                if (!FWatch.Mask.Contains(x, y))
+                    return false;
+        return true;
+    };
+    for (int32_t round = 0; round < 2 && FSettings.WatchAnimation; ++round) {
+        const size_t had = FWatch.Mask.Areas().size();
+        FWatch.Mask.Merge(UnrepeatableAreas(maps.Trace.Changes, maps.Unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
+        FUnrepeatable = FUnrepeatable || FWatch.Mask.Areas().size() > had;
+        if (!FRewatched && (FCalibration.Capped > 0 || FCalibration.QuietMs > FSettings.RewatchAboveMs)) {
+            // Still changing by itself where the first watch did not see it
+            // (a slow animation): watch longer and mask what that finds too.
+            TAnimationWatchOptions longer = FSettings.Watch;
+            longer.WatchMs = FSettings.RewatchMs;
+            TAnimationWatch again;
+            WatchAnimation(FSource, longer, again, FClock);
+            FWatch.Mask.Merge(again.Mask);
+            FWatch.Still.Assign(&again.Still);
+            FWatch.OpenSettled = FWatch.OpenSettled && again.OpenSettled;
+            FWatch.Looks += again.Looks;
+            FRewatched = true;
+        }
+        if (FWatch.Mask.Areas().size() == had)
+            break;
+        FCalibration = SummarizeCalibration(maps, c, inMask);
+        if (FCalibration.Capped == 0 && FCalibration.QuietMs <= FSettings.RewatchAboveMs)
+            break;
+        maps.Clear();
+        FCalibration = CalibrateQuiet(*FMasked, FParamCount, c, FClock, &maps);
+    }
+    FQuietMs = FCalibration.QuietMs;
+    FAfterChangeMs = FCalibration.AfterChangeMs;
+}
+
+bool TSettleSession::Recheck(int32_t index, TSweepRecord& record)
+{
+    if (!FSettling || !FSettings.WatchAnimation || FSettings.RecheckQuietMs <= 0.0 || record.Steps() == 0)
+        return false;
+    TSettleTiming quiet;
+    quiet.QuietMs = std::max(FSettings.RecheckQuietMs, FSettling->Timing().QuietMs);
+    quiet.CapMs = FSettings.CapMs;
+    quiet.PollMs = FSettings.PollMs;
+    TSettleTrace trace;
+    record.MarkChanges(trace.Changes);
+    // The first and the last value twice each, every time coming from the
+    // other one: the two pictures of one value are compared with each
+    // other, not with the sweep's, so that an editor whose anti-aliasing
+    // depends on where the value came from is not taken for an animation.
+    const float values[2] = {0.0f, SweepValues().back()};
+    TBitmap first[2];
+    TBitmap again;
+    TBitmap unrepeatable;
+    for (int32_t k = 0; k < 4; ++k) {
+        FMasked->Step(index, 0, values[k % 2], &again);
+        SettlePicture(*FMasked, &again, quiet, FClock, &trace);
+        if (k < 2)
+            first[k].Assign(&again);
+        else
+            MarkDifferences(again, first[k % 2], unrepeatable);
+    }
+    const size_t had = FWatch.Mask.Areas().size();
+    FWatch.Mask.Merge(UnrepeatableAreas(trace.Changes, unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
+    const size_t added = FWatch.Mask.Areas().size() - had;
+    if (added == 0)
+        return false;
+    FRecheckedAreas += static_cast<int32_t>(added);
+    record.Rewrite([this](TBitmap& picture) { FreezeMasked(FWatch.Mask, FWatch.Still, picture); });
+    return true;
 }
 
 TSweepStep& TSettleSession::Sweep()
@@ -110,6 +164,13 @@ std::vector<std::string> TSettleSession::Report() const
         lines.emplace_back("the editor never became still after opening");
     if (FRewatched)
         lines.emplace_back("watched again for longer: the editor kept changing by itself");
+    if (FUnrepeatable)
+        lines.emplace_back("areas whose picture did not come back for the same value were masked in calibration");
+    if (FRecheckedAreas > 0) {
+        std::snprintf(buf, sizeof buf, "%d area(s) masked after a sweep: their picture did not come back for the same value",
+                      FRecheckedAreas);
+        lines.emplace_back(buf);
+    }
     if (FCalibrated)
         std::snprintf(buf, sizeof buf,
                       "settle %.0f ms, %.0f ms after a change (of %d jumps: first change at most %.0f ms, "

@@ -8,6 +8,11 @@
 // with: the plain source when Q is 0 (the grab exactly as without
 // settling, two sweeps per parameter), else the source with its animated
 // areas frozen, settled with Q, one sweep per parameter (SingleSweep.h).
+// The mask grows as the grab finds more: areas the calibration or a
+// parameter's sweep saw change whose picture did not come back when the
+// same value was written again (an animation that walked on, a display
+// that renders differently every time) are masked too, for the sweep at
+// hand (its record is frozen again, Recheck) and every one after it.
 //
 // Threads: the user-interface thread only; lives for one grab.
 #pragma once
@@ -19,6 +24,7 @@
 
 #include "AnimationMask.h"
 #include "Settle.h"
+#include "SingleSweep.h"
 
 class TCustomVstPlugIn;
 
@@ -37,19 +43,28 @@ struct TSettleSettings {
     // never settles, watches for RewatchMs more and calibrates again.
     double RewatchAboveMs = 150.0;
     double RewatchMs = 4000.0;
+    // After each live sweep the first and the last value are written again,
+    // twice each, and left quiet this long; changed areas whose picture
+    // differs between the two times are masked from then on (Recheck), and
+    // so are changed areas that touch a masked one. 0: no check.
+    double RecheckQuietMs = 300.0;
 };
 
 // Reads "--settle MS" (a number of milliseconds, 0 or more); false with a
 // reason when it is not one.
 bool ParseSettleMs(const std::string& text, double& ms, std::string& error);
 
-class TSettleSession {
+class TSettleSession : public TSweepCheck {
 public:
     TSettleSession(TSettleSource& source, int32_t paramCount, const TSettleSettings& settings,
                    TSettleClock& clock = SteadyClock());
 
     void Prepare();
     TSweepStep& Sweep();
+    // After parameter `index`'s live sweep, recorded in `record` (see
+    // RecheckQuietMs); true when it masked more and froze the record again.
+    // The parameter ends at the last sweep value, as after the sweep.
+    bool Recheck(int32_t index, TSweepRecord& record) override;
     // The source the sweeps look through (animated areas frozen, if any),
     // for looking again outside a sweep.
     TSettleSource& Source() { return FMasked ? static_cast<TSettleSource&>(*FMasked) : FSource; }
@@ -63,11 +78,15 @@ public:
     const TCalibration& Calibration() const { return FCalibration; }
     bool Calibrated() const { return FCalibrated; }
     const TSettleStats* Stats() const { return FSettling ? &FSettling->Stats() : nullptr; }
+    // Areas masked by Recheck after the sweeps (also in Mask()).
+    int32_t RecheckedAreas() const { return FRecheckedAreas; }
     // A few lines on what was found (self-changing areas, Q), for the
     // batch grab's report; empty when settling is off.
     std::vector<std::string> Report() const;
 
 private:
+    void Calibrate();
+
     TSettleSource& FSource;
     int32_t FParamCount;
     TSettleSettings FSettings;
@@ -77,6 +96,8 @@ private:
     bool FPrepared = false;
     bool FCalibrated = false;
     bool FRewatched = false;
+    int32_t FRecheckedAreas = 0;
+    bool FUnrepeatable = false;
     TAnimationWatch FWatch;
     TCalibration FCalibration;
     std::unique_ptr<TMaskedSource> FMasked;

@@ -99,6 +99,42 @@ void TSweepRecord::Rebuild(int32_t step, TBitmap& picture) const
     }
 }
 
+void TSweepRecord::MarkChanges(TBitmap& map) const
+{
+    map.SetSize(std::max(map.Width(), FReference.Width()), std::max(map.Height(), FReference.Height()));
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        const TEntry& e = FEntries[i];
+        if (e.Source != static_cast<int32_t>(i))
+            continue;
+        if (e.Whole) {
+            // A picture of another size: every pixel either has counts.
+            map.SetSize(std::max(map.Width(), e.Width), std::max(map.Height(), e.Height));
+            for (int32_t y = 0; y < std::max(e.Height, FReference.Height()); ++y)
+                std::fill_n(map.ScanLine(y), std::max(e.Width, FReference.Width()), 1u);
+            continue;
+        }
+        for (size_t k = e.FirstRun; k < e.FirstRun + e.RunCount; ++k)
+            std::fill_n(map.ScanLine(FRuns[k].Y) + FRuns[k].X, FRuns[k].Length, 1u);
+    }
+}
+
+void TSweepRecord::Rewrite(const std::function<void(TBitmap&)>& change)
+{
+    TSweepRecord out;
+    out.FBounds = FBounds;
+    TBitmap picture;
+    for (int32_t step = 0; step < Steps(); ++step) {
+        Rebuild(step, picture);
+        change(picture);
+        out.Add(step, picture);
+    }
+    FReference.Assign(&out.FReference);
+    FLast.Assign(&out.FLast);
+    FEntries.swap(out.FEntries);
+    FRuns.swap(out.FRuns);
+    FPixels.swap(out.FPixels);
+}
+
 TRect TRecordingStep::EditorBounds()
 {
     const TRect r = FLive.EditorBounds();
@@ -125,12 +161,21 @@ void TReplayStep::Pump()
         FLive.Pump();
 }
 
-TSingleSweepResult GrabSingleSweep(TSweepStep& step, int32_t index, const std::string& fileName)
+TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check)
+{
+    TRecordingStep recording(step, record);
+    const TRect live = LocateKnob(recording, index);
+    if (check == nullptr || !check->Recheck(index, record))
+        return live;
+    TReplayStep replay(record, step);
+    return LocateKnob(replay, index);
+}
+
+TSingleSweepResult GrabSingleSweep(TSweepStep& step, int32_t index, const std::string& fileName, TSweepCheck* check)
 {
     TSingleSweepResult result;
     TSweepRecord record;
-    TRecordingStep recording(step, record);
-    result.Region = LocateKnob(recording, index);
+    result.Region = LocateRecorded(step, index, record, check);
     result.StoredPixels = record.StoredPixels();
     if (result.Region.Width() <= 0 || result.Region.Height() <= 0)
         return result;

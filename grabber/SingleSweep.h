@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ public:
     // Pixel words held for the differences (memory is about 4 x this).
     size_t StoredPixels() const { return FPixels.size(); }
     void Clear();
+    // Marks in `map` (grown as needed) every pixel in which some step's
+    // picture differs from the value-0 picture.
+    void MarkChanges(TBitmap& map) const;
+    // Rebuilds every step's picture, lets `change` alter it and records the
+    // result in its place.
+    void Rewrite(const std::function<void(TBitmap&)>& change);
 
 private:
     struct TRun {
@@ -96,6 +103,20 @@ private:
     int32_t FPumps = 0;
 };
 
+// A look again after a live sweep, before its record is searched: may
+// write values, and may alter the record's pictures (say, freeze areas it
+// found changing by themselves); true when it altered them.
+class TSweepCheck {
+public:
+    virtual ~TSweepCheck() = default;
+    virtual bool Recheck(int32_t index, TSweepRecord& record) = 0;
+};
+
+// Locates parameter `index`'s control from one live sweep through `step`,
+// recorded into `record`. When `check` alters the record afterwards, the
+// search runs again over the altered record.
+TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check = nullptr);
+
 struct TSingleSweepResult {
     TRect Region;          // as the knob search found it
     int32_t Frames = 0;    // frames written (0: no region, no file)
@@ -103,8 +124,9 @@ struct TSingleSweepResult {
 };
 
 // Locates parameter `index`'s control and writes its strip to `fileName`
-// from one live sweep. Nothing is written when the region is empty or the
-// sweep ends by an exception (EGrabAborted included).
-TSingleSweepResult GrabSingleSweep(TSweepStep& step, int32_t index, const std::string& fileName);
+// from one live sweep (LocateRecorded). Nothing is written when the region
+// is empty or the sweep ends by an exception (EGrabAborted included).
+TSingleSweepResult GrabSingleSweep(TSweepStep& step, int32_t index, const std::string& fileName,
+                                   TSweepCheck* check = nullptr);
 
 } // namespace vl

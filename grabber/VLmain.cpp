@@ -189,7 +189,7 @@ void TFmVorlatch::GrabSettled(int32_t index, const std::string& fileName)
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
     if (!plugIn->Active() || !FStep)
         return;
-    const vl::TSingleSweepResult r = vl::GrabSingleSweep(SweepStep(), index, fileName);
+    const vl::TSingleSweepResult r = vl::GrabSingleSweep(SweepStep(), index, fileName, FSettle.get());
     if (r.Frames > 0)
         FWrittenStrips.push_back(TWrittenStrip{index, r.Region, fileName, r.Frames});
 }

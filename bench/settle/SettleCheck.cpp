@@ -3,7 +3,7 @@
 // after a long quiet wait, to measure how right and how fast a grab is.
 //
 //   settle_check PLUGIN [--params 0,3,7] [--mode settled|naive|plain]
-//                [--settle MS] [--verify N] [--truth-quiet MS]
+//                [--settle MS] [--verify N] [--truth-quiet MS] [--dump DIR]
 //
 // settled: the grab as it runs (animated areas masked, Q calibrated or
 //          --settle, one sweep per parameter);
@@ -13,7 +13,8 @@
 // kept frames (spread over the strip) how many differ from the picture the
 // editor shows after its value is written again and left quiet for
 // --truth-quiet ms (300). One line per parameter plus a summary line, on
-// standard output. Needs DISPLAY.
+// standard output. --dump DIR saves the still picture and, for every wrong
+// frame, the kept picture and the truth as PNG files there. Needs DISPLAY.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "EditorSweepStep.h"
 #include "Forms.h"
 #include "KnobGrab.h"
+#include "PngImage.h"
 #include "Menus.h"
 #include "SLV_VSTHost.h"
 #include "SettleSession.h"
@@ -80,6 +82,15 @@ private:
     TRecordingStep FRec;
 };
 
+void Dump(const std::string& dir, const std::string& name, TBitmap& picture)
+{
+    if (dir.empty())
+        return;
+    TPNGObject png;
+    png.Assign(&picture);
+    png.SaveToFile(dir + "/" + name + ".png");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,6 +105,7 @@ int main(int argc, char** argv)
     std::string mode = "settled";
     double settle = -1.0, truthQuiet = 300.0;
     int verify = 40;
+    std::string dump;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--params") params = ParseList(argv[i + 1]);
@@ -101,6 +113,7 @@ int main(int argc, char** argv)
         else if (a == "--settle") settle = std::atof(argv[i + 1]);
         else if (a == "--verify") verify = std::atoi(argv[i + 1]);
         else if (a == "--truth-quiet") truthQuiet = std::atof(argv[i + 1]);
+        else if (a == "--dump") dump = argv[i + 1];
     }
 
     static char name[] = "settle_check";
@@ -149,6 +162,11 @@ int main(int argc, char** argv)
     for (const std::string& line : session.Report())
         std::printf("  %s\n", line.c_str());
     std::printf("prepare %.2f s, Q %.1f ms\n", prepare, session.QuietMs());
+    if (!dump.empty()) {
+        TBitmap still;
+        session.Source().Refresh(&still);
+        Dump(dump, "still", still);
+    }
     std::fflush(stdout);
 
     int totalChecked = 0, totalWrong = 0, totalFrames = 0;
@@ -160,7 +178,11 @@ int main(int argc, char** argv)
         const double t0 = Seconds();
         TSweepRecord rec;
         TKeepingStep keep(session.Sweep(), rec);
-        const TRect r = LocateKnob(keep, index);
+        TRect r = LocateKnob(keep, index);
+        if (mode == "settled" && session.Recheck(index, rec)) {
+            TReplayStep replay(rec, session.Sweep());
+            r = LocateKnob(replay, index);
+        }
         const bool located = r.Width() > 0 && r.Height() > 0;
         std::vector<int32_t> kept;
         if (located) {
@@ -203,7 +225,12 @@ int main(int argc, char** argv)
                 Crop(pic, r, a);
                 Crop(truth, r, b);
                 ++checked;
-                wrong += a != b;
+                if (a != b) {
+                    ++wrong;
+                    const std::string tag = "p" + std::to_string(index) + "_s" + std::to_string(st);
+                    Dump(dump, tag + "_kept", pic);
+                    Dump(dump, tag + "_truth", truth);
+                }
             }
         }
         totalChecked += checked;
@@ -214,9 +241,20 @@ int main(int argc, char** argv)
                     r.Left, r.Top, kept.size(), secs, wrong, checked);
         std::fflush(stdout);
     }
+    // What the grab found as it went on: the areas masked after a sweep too.
     for (const std::string& line : session.Report())
-        if (line.find("steps settled") != std::string::npos)
+        if (line.find("steps settled") != std::string::npos || line.find("self-changing") != std::string::npos ||
+            line.find("after a sweep") != std::string::npos)
             std::printf("  %s\n", line.c_str());
+    if (!dump.empty()) {
+        TBitmap masked;
+        session.Source().Refresh(&masked);
+        for (const TRect& a : session.Mask().Areas())
+            for (int32_t y = std::max(0, a.Top); y < std::min(a.Bottom, masked.Height()); ++y)
+                for (int32_t x = std::max(0, a.Left); x < std::min(a.Right, masked.Width()); ++x)
+                    masked.ScanLine(y)[x] = (masked.ScanLine(y)[x] >> 1 & 0x7F7F7F) | 0x800000;
+        Dump(dump, "mask", masked);
+    }
     std::printf("summary %s mode=%s Q=%.1f: %d params, %.1f s per parameter, %d frames, %d of %d checked wrong\n",
                 file.c_str(), mode.c_str(), session.QuietMs(), swept, swept ? totalSeconds / swept : 0.0, totalFrames,
                 totalWrong, totalChecked);

@@ -1,6 +1,9 @@
 // A painted editor for the settling tests: four controls at known places
 // whose pictures follow their values, shown late in one of several ways,
-// and optionally a corner that changes by itself. Time is a fake clock that
+// and optionally areas that change by themselves: a corner that changes all
+// the time, a walker that crawls along a band too slowly for a short watch
+// to see its way, a display that renders anew, differently, at every write.
+// Time is a fake clock that
 // moves only when the code under test waits or the editor is idled, so the
 // tests do not depend on the machine's speed.
 #pragma once
@@ -46,6 +49,8 @@ inline constexpr uint32_t kBack = 0x00203040;
 // shows nothing.
 inline constexpr TRect kArea[kParams] = {{4, 4, 20, 24}, {24, 4, 64, 12}, {4, 30, 14, 40}, {0, 0, 0, 0}};
 inline constexpr TRect kCorner{70, 50, 80, 60};
+inline constexpr TRect kWalkBand{20, 44, 70, 48}; // a 4 x 4 walker moves one pixel per 100 ms
+inline constexpr TRect kAnew{40, 26, 64, 36};
 
 inline int Look(int32_t p, float v)
 {
@@ -70,6 +75,7 @@ public:
     void Step(int32_t index, int32_t, float value, TBitmap* capture) override
     {
         ++Steps;
+        ++FWrites;
         Written[index] = value;
         FSetAt = FClock.Now;
         FIdles = 0;
@@ -90,6 +96,8 @@ public:
 
     float Written[kParams] = {};
     float Shown[kParams] = {};
+    bool Walker = false;
+    bool Anew = false;
     int64_t Steps = 0, Refreshes = 0, Pumps = 0;
 
 private:
@@ -143,6 +151,19 @@ private:
                 for (int32_t x = kCorner.Left + (y % 3); x < kCorner.Right; ++x)
                     bmp->ScanLine(y)[x] = c;
         }
+        if (Walker) {
+            const int32_t span = kWalkBand.Width() - 4;
+            const int32_t t = static_cast<int32_t>(FClock.Now / 100.0) % (2 * span);
+            const int32_t x0 = kWalkBand.Left + (t < span ? t : 2 * span - t);
+            for (int32_t y = kWalkBand.Top; y < kWalkBand.Bottom; ++y)
+                for (int32_t x = x0; x < x0 + 4; ++x)
+                    bmp->ScanLine(y)[x] = 0x00E0E0E0u;
+        }
+        if (Anew) {
+            for (int32_t y = kAnew.Top; y < kAnew.Bottom; ++y)
+                for (int32_t x = kAnew.Left; x < kAnew.Right; ++x)
+                    bmp->ScanLine(y)[x] = 0x00A00000u + ((FWrites * 2654435761u + uint32_t(x * 31 + y)) & 0xFFFFu);
+        }
     }
 
     TFakeClock& FClock;
@@ -152,6 +173,7 @@ private:
     double FSetAt = 0.0;
     int FIdles = 0;
     bool FPending = false;
+    uint32_t FWrites = 0;
 };
 
 } // namespace vltest::settle

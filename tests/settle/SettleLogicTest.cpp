@@ -47,15 +47,16 @@ fs::path TempFile(const std::string& tag, int32_t index)
 
 bool Located(const TRect& r) { return r.Width() > 0 && r.Height() > 0; }
 
-// Every parameter as "Grab Knobs..." does: two sweeps, or one.
-TGrabbed GrabAll(TSweepStep& step, bool single, const std::string& tag)
+// Every parameter as "Grab Knobs..." does: two sweeps, or one (looked at
+// again by `check` after each sweep, as the grab's session does).
+TGrabbed GrabAll(TSweepStep& step, bool single, const std::string& tag, TSweepCheck* check = nullptr)
 {
     TGrabbed g;
     for (int32_t i = 0; i < kParams; ++i) {
         const fs::path file = TempFile(tag, i);
         TRect r;
         if (single) {
-            r = GrabSingleSweep(step, i, file.string()).Region;
+            r = GrabSingleSweep(step, i, file.string(), check).Region;
         } else {
             r = LocateKnob(step, i);
             if (Located(r))
@@ -132,8 +133,11 @@ TEST_P(SettleLate, CalibratedSettlingGivesTheTrueStripsInOneSweep)
     EXPECT_TRUE(session.Mask().Empty());
     EXPECT_TRUE(session.SingleSweep());
     const int64_t stepsBefore = editor.Steps;
-    ExpectSameStrips(GrabAll(session.Sweep(), true, "settled"), Truth(), GetParam().Name);
-    EXPECT_EQ(editor.Steps - stepsBefore, kParams * 1001) << "one sweep per parameter";
+    ExpectSameStrips(GrabAll(session.Sweep(), true, "settled", &session), Truth(), GetParam().Name);
+    // The check after each sweep writes the first and the last value twice again.
+    EXPECT_EQ(editor.Steps - stepsBefore, kParams * (1001 + 4)) << "one sweep per parameter";
+    EXPECT_EQ(session.RecheckedAreas(), 0) << "a deterministic editor has nothing to mask";
+    EXPECT_TRUE(session.Mask().Empty());
     ASSERT_NE(session.Stats(), nullptr);
     EXPECT_EQ(session.Stats()->Capped, 0);
 }
@@ -146,7 +150,7 @@ TEST_P(SettleLate, CalibrationCoversTheLatenessAndRestoresValues)
     editor.Written[3] = editor.Shown[3] = 0.75f;
     TCalibrationOptions o;
     const TCalibration c = CalibrateQuiet(editor, kParams, o, clock);
-    EXPECT_EQ(c.Jumps, 3 * 6);
+    EXPECT_EQ(c.Jumps, 3 * 8);
     EXPECT_EQ(c.Capped, 0);
     EXPECT_GE(c.QuietMs, o.FloorMs);
     EXPECT_DOUBLE_EQ(c.QuietMs, std::max(o.FloorMs, o.Factor * c.SlowestFirstMs));
@@ -365,7 +369,68 @@ TEST(AnimationMask, AnAnimatedCornerNeitherBecomesARegionNorAddsFrames)
     const std::vector<std::string> report = session.Report();
     ASSERT_FALSE(report.empty());
     EXPECT_NE(report[0].find("self-changing area"), std::string::npos) << report[0];
-    ExpectSameStrips(GrabAll(session.Sweep(), true, "masked"), Truth(), "animated corner");
+    ExpectSameStrips(GrabAll(session.Sweep(), true, "masked", &session), Truth(), "animated corner");
+}
+
+bool Overlaps(const TRect& a, const TRect& b)
+{
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+bool Covers(const TAnimationMask& m, const TRect& r)
+{
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = r.Left; x < r.Right; ++x)
+            if (!m.Contains(x, y))
+                return false;
+    return true;
+}
+
+// Areas that are still whenever they are watched but whose picture does not
+// come back for the same value: a walker slower than the watch, a display
+// that renders anew at every write. Unmasked they become regions (parameter
+// 3 shows nothing) or spoil strips; found by writing values again, they are
+// masked and the strips are the deterministic ones.
+TEST(AnimationMask, WhatDoesNotComeBackForTheSameValueIsMasked)
+{
+    struct TCase {
+        const char* Name;
+        bool Walker, Anew;
+        TRect Area;
+    };
+    const TCase cases[] = {
+        {"slow walker", true, false, kWalkBand},
+        {"renders anew at every write", false, true, kAnew},
+        {"both", true, true, kWalkBand},
+    };
+    for (const TCase& c : cases) {
+        {
+            TFakeClock clock;
+            TFakeEditor editor(clock, {"now", TLate::Now});
+            editor.Walker = c.Walker;
+            editor.Anew = c.Anew;
+            TSettleSettings s;
+            s.RecheckQuietMs = 0.0;
+            s.Calibration.Parameters = 0;
+            TSettleSession session(editor, kParams, s, clock);
+            const TGrabbed g = GrabAll(session.Sweep(), true, "unchecked");
+            EXPECT_TRUE(g.Regions.count(3) || g.Files != Truth().Files) << c.Name << ": the fault is not shown";
+        }
+        TFakeClock clock;
+        TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0});
+        editor.Walker = c.Walker;
+        editor.Anew = c.Anew;
+        TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+        ExpectSameStrips(GrabAll(session.Sweep(), true, c.Name, &session), Truth(), c.Name);
+        EXPECT_TRUE(Covers(session.Mask(), c.Area)) << c.Name;
+        if (c.Anew) {
+            EXPECT_TRUE(Covers(session.Mask(), kAnew)) << c.Name;
+        }
+        for (const TRect& a : session.Mask().Areas())
+            for (int32_t p = 0; p < 3; ++p)
+                EXPECT_FALSE(Overlaps(a, kArea[p])) << c.Name << ": mask covers control " << p;
+        EXPECT_LT(session.QuietMs(), 100.0) << c.Name << ": what is masked no longer slows the steps";
+    }
 }
 
 // ---- one sweep instead of two ---------------------------------------------------
