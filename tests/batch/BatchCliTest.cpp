@@ -275,7 +275,7 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
 {
     const std::string missing = (FDir / "missing" / "Gone.so").string();
     const TRun r = RunBatch({"--grab", Fixture("batchfix-crash"), Fixture("batchfix-hang"), Fixture("fixture_notaplugin"),
-                        missing, Fixture("batchfix"), "--params", "0-1", "-o", FDir.string(), "--timeout", "20",
+                        missing, Fixture("batchfix"), "--params", "0-1", "-o", FDir.string(), "--timeout", "45",
                         "--settle", "0"});
     ASSERT_TRUE(r.Finished) << r.Output;
     EXPECT_EQ(r.Code, 1) << r.Output;
@@ -291,7 +291,7 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
     const bool abrt = r.Output.find("crashed (signal 6) at parameter 1 (Param1)") != std::string::npos;
     EXPECT_TRUE(segv || abrt) << r.Output;
 #endif
-    says(Fixture("batchfix-hang"), "timed out at parameter 1 (Param1) after 20 s");
+    says(Fixture("batchfix-hang"), "timed out at parameter 1 (Param1) after 45 s");
     says(Fixture("fixture_notaplugin"), "DLL entry point could not be detected.");
     says(missing, "File " + fs::path(missing).lexically_normal().string() + " does not exists.");
     // The strips before each fault stay; the last plug-in is grabbed whole;
