@@ -324,6 +324,41 @@ TEST(AnimationMask, GroupsAreGrownMergedAndClipped)
     }
 }
 
+// Which groups of changed pixels count as self-changing: those holding a
+// pixel that did not come back, and those touching a known area.
+TEST(AnimationMask, UnrepeatableGroupsAreTheOnesThatDidNotComeBackOrTouchAKnownArea)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<TRect> Changed;      // filled with changes
+        std::vector<TPoint> Unrepeatable;
+        std::vector<TRect> Known;
+        std::vector<TRect> Want;         // grown by 1
+    };
+    const TCase cases[] = {
+        {"everything came back", {{2, 2, 6, 6}, {20, 10, 24, 14}}, {}, {}, {}},
+        {"one pixel of one group did not", {{2, 2, 6, 6}, {20, 10, 24, 14}}, {{21, 12}}, {}, {{19, 9, 25, 15}}},
+        {"an unrepeatable pixel outside any change", {{2, 2, 6, 6}}, {{30, 20}}, {}, {{29, 19, 32, 22}}},
+        {"a group touching a known area", {{2, 2, 6, 6}, {20, 10, 24, 14}}, {}, {{24, 10, 30, 14}}, {{19, 9, 25, 15}}},
+        {"a group one pixel clear of it", {{2, 2, 6, 6}, {20, 10, 23, 14}}, {}, {{24, 10, 30, 14}}, {}},
+    };
+    for (const TCase& c : cases) {
+        TBitmap changes, unrepeatable;
+        changes.SetSize(40, 30);
+        unrepeatable.SetSize(40, 30);
+        for (const TRect& r : c.Changed)
+            for (int32_t y = r.Top; y < r.Bottom; ++y)
+                for (int32_t x = r.Left; x < r.Right; ++x)
+                    changes.ScanLine(y)[x] = 1;
+        for (const TPoint& p : c.Unrepeatable)
+            unrepeatable.ScanLine(p.Y)[p.X] = 1;
+        TAnimationMask known(40, 30);
+        for (const TRect& r : c.Known)
+            known.Add(r);
+        EXPECT_EQ(UnrepeatableAreas(changes, unrepeatable, 1, known).Areas(), c.Want) << c.Name;
+    }
+}
+
 TEST(AnimationMask, TheWatchFindsTheAnimatedCornerOnly)
 {
     TFakeClock clock;
