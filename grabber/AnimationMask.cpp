@@ -76,6 +76,15 @@ void ForEachGroup(const TBitmap& map, F&& group)
 
 } // namespace
 
+bool TAnimationMask::Covers(const TRect& r) const
+{
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = r.Left; x < r.Right; ++x)
+            if (!Contains(x, y))
+                return false;
+    return true;
+}
+
 TAnimationMask TAnimationMask::FromChanges(const TBitmap& changes, int32_t margin)
 {
     const int32_t w = changes.Width();

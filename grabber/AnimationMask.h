@@ -45,6 +45,8 @@ public:
     // Adds the areas of `other` that this mask does not already cover.
     void Merge(const TAnimationMask& other);
     bool Contains(int32_t x, int32_t y) const;
+    // True when every pixel of `r` is masked.
+    bool Covers(const TRect& r) const;
 
     // From a picture of changed pixels (a word not zero = changed): each
     // 8-connected group, grown by `margin` pixels and clipped to the

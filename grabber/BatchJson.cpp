@@ -78,12 +78,23 @@ std::string UniqueIdText(int32_t id)
     return r;
 }
 
-std::string StripJson(const TStripInfo& s)
+namespace {
+
+// The opening of a strip's or an index's object: which plug-in it is of.
+std::string PlugInJsonStart(const std::string& file, int32_t uniqueId)
 {
     std::string r = "{\n";
-    r += "  \"plugin\": " + JsonString(s.PlugInFile) + ",\n";
-    r += "  \"uniqueId\": " + std::to_string(s.UniqueId) + ",\n";
-    r += "  \"uniqueIdText\": " + JsonString(UniqueIdText(s.UniqueId)) + ",\n";
+    r += "  \"plugin\": " + JsonString(file) + ",\n";
+    r += "  \"uniqueId\": " + std::to_string(uniqueId) + ",\n";
+    r += "  \"uniqueIdText\": " + JsonString(UniqueIdText(uniqueId)) + ",\n";
+    return r;
+}
+
+} // namespace
+
+std::string StripJson(const TStripInfo& s)
+{
+    std::string r = PlugInJsonStart(s.PlugInFile, s.UniqueId);
     r += "  \"parameter\": " + std::to_string(s.Index) + ",\n";
     r += "  \"name\": " + JsonString(s.Name) + ",\n";
     r += "  \"label\": " + JsonString(s.Label) + ",\n";
@@ -107,10 +118,7 @@ std::string StripJson(const TStripInfo& s)
 
 std::string IndexJson(const TIndexInfo& x)
 {
-    std::string r = "{\n";
-    r += "  \"plugin\": " + JsonString(x.PlugInFile) + ",\n";
-    r += "  \"uniqueId\": " + std::to_string(x.UniqueId) + ",\n";
-    r += "  \"uniqueIdText\": " + JsonString(UniqueIdText(x.UniqueId)) + ",\n";
+    std::string r = PlugInJsonStart(x.PlugInFile, x.UniqueId);
     r += "  \"parameters\": " + std::to_string(x.Parameters) + ",\n";
     r += "  \"strips\": [";
     for (size_t i = 0; i < x.Strips.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "KnobGrab.h"
 
 #include "PngImage.h"
+#include "StripLayout.h"
 #include "Sweep.h"
 
 namespace vl {
@@ -73,47 +74,9 @@ TRect LocateKnob(TSweepStep& step, int32_t index)
 
 int32_t GrabKnobStrip(TSweepStep& step, int32_t index, const TRect& knob, const std::string& fileName)
 {
-    step.BeginSweep(TSweepPhase::spStrip, index);
-
-    TPNGObject image;
-    int32_t frames = 0;
-    {
-        TBitmap capture;
-        TBitmap previous;
-        TBitmap current;
-        const TRect bounds = step.EditorBounds();
-        capture.SetSize(bounds.Width(), bounds.Height());
-        const int32_t kw = knob.Width();
-        const int32_t kh = knob.Height();
-        previous.SetSize(kw, kh);
-        previous.SetPixelFormat(TPixelFormat::pf32bit);
-        current.SetSize(kw, kh);
-        current.SetPixelFormat(TPixelFormat::pf32bit);
-        const TRect frameRect = Rect(0, 0, kw, kh);
-
-        const bool vertical = previous.Width() > previous.Height();
-
-        step.Step(index, 0, 0.0f, &capture);
-        step.Pump();
-        previous.Canvas()->CopyRect(frameRect, capture.Canvas(), knob);
-        image.Assign(&previous);
-        frames = 1;
-
-        int32_t n = 1;
-        for (const float v : SweepValues()) {
-            step.Step(index, n++, v, &capture);
-            step.Pump();
-            current.Canvas()->CopyRect(frameRect, capture.Canvas(), knob);
-            if (!FramesDiffer(current, previous))
-                continue;
-            AppendFrame(image, current, vertical);
-            previous.Assign(&current);
-            ++frames;
-            step.Pump();
-        }
-    }
-    image.SaveToFile(fileName);
-    return frames;
+    // The batch's cut with its defaults (layout by shape, every distinct
+    // frame) is this grab.
+    return GrabStrip(step, index, knob, TStripOptions{}, fileName).Frames;
 }
 
 void AppendFrame(TPNGObject& image, TBitmap& frame, bool vertical)

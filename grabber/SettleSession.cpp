@@ -69,13 +69,7 @@ void TSettleSession::Calibrate()
     // What changes by itself (and did not come back for the same value, or
     // keeps changing) must not count as a slow repaint: mask it and count
     // the jumps again without it; calibrate anew at most twice.
-    const auto inMask = [this](const TRect& box) {
-        for (int32_t y = box.Top; y < box.Bottom; ++y)
-            for (int32_t x = box.Left; x < box.Right; ++x)
-                if (!FWatch.Mask.Contains(x, y))
-                    return false;
-        return true;
-    };
+    const auto inMask = [this](const TRect& box) { return FWatch.Mask.Covers(box); };
     for (int32_t round = 0; round < 2 && FSettings.WatchAnimation; ++round) {
         const size_t had = FWatch.Mask.Areas().size();
         FWatch.Mask.Merge(UnrepeatableAreas(maps.Trace.Changes, maps.Unrepeatable, FSettings.Watch.Margin, FWatch.Mask));

@@ -1,11 +1,8 @@
-// The strip cut of the batch grab: the window's strip grab (KnobGrab.h)
-// with a chosen layout and, optionally, a fixed number of frames at evenly
-// spaced sweep values; it also tells the value each frame shows.
-//
-// With layout auto and every distinct frame it writes the same bytes as
-// GrabKnobStrip: same sweep, same comparison, same growth, same file. The
-// file is written under a temporary name and renamed when complete, so a
-// strip file is there whole or not at all.
+// The strip cut: the window's strip grab (KnobGrab.h) is this cut with
+// layout auto and every distinct frame; the batch grab may choose a layout
+// and a fixed number of frames at evenly spaced sweep values. It also tells
+// the value each frame shows. The file is written under a temporary name
+// and renamed when complete, so a strip file is there whole or not at all.
 //
 // Threads: the thread of the step it is given (the user-interface thread).
 #pragma once

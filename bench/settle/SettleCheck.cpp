@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "SLV_VSTHost.h"
 #include "SettleSession.h"
 #include "SingleSweep.h"
+#include "StripLayout.h"
 #include "Sweep.h"
 #include "VLmain.h"
 
@@ -62,25 +64,6 @@ void Crop(const TBitmap& from, const TRect& r, std::vector<uint32_t>& out)
     for (int32_t y = r.Top; y < r.Bottom && y < from.Height(); ++y)
         out.insert(out.end(), from.ScanLine(y) + r.Left, from.ScanLine(y) + std::min(r.Right, from.Width()));
 }
-
-// A step that keeps every picture's value and picture of one sweep, so the
-// frames the strip would keep can be told afterwards.
-class TKeepingStep : public TSweepStep {
-public:
-    TKeepingStep(TSweepStep& live, TSweepRecord& rec) : FRec(live, rec) {}
-    TRect EditorBounds() override { return FRec.EditorBounds(); }
-    void BeginSweep(TSweepPhase p, int32_t i) override { FRec.BeginSweep(p, i); }
-    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override
-    {
-        FRec.Step(index, step, value, capture);
-        Values.push_back(value);
-    }
-    void Pump() override { FRec.Pump(); }
-    std::vector<float> Values;
-
-private:
-    TRecordingStep FRec;
-};
 
 void Dump(const std::string& dir, const std::string& name, TBitmap& picture)
 {
@@ -177,21 +160,21 @@ int main(int argc, char** argv)
             continue;
         const double t0 = Seconds();
         TSweepRecord rec;
-        TKeepingStep keep(session.Sweep(), rec);
-        TRect r = LocateKnob(keep, index);
-        if (mode == "settled" && session.Recheck(index, rec)) {
-            TReplayStep replay(rec, session.Sweep());
-            r = LocateKnob(replay, index);
-        }
+        const bool settled = mode == "settled";
+        // Settled: one sweep, looked at again as the grab does; else the
+        // second sweep of the two-sweep grab replaces the first's pictures.
+        const TRect r = LocateRecorded(session.Sweep(), index, rec, settled ? &session : nullptr);
         const bool located = r.Width() > 0 && r.Height() > 0;
         std::vector<int32_t> kept;
         if (located) {
-            if (mode != "settled") {
-                // The second sweep, as the two-sweep grab does; its pictures
-                // replace the first's.
+            if (!settled) {
                 rec.Clear();
-                keep.Values.clear();
-                GrabKnobStrip(keep, index, r, "/dev/null");
+                // A file of our own: the strip is saved under a temporary
+                // name renamed over the target, which must not be a device.
+                const std::string scratch = (std::filesystem::temp_directory_path() / "settle_check-strip.png").string();
+                TRecordingStep again(session.Sweep(), rec);
+                GrabKnobStrip(again, index, r, scratch);
+                std::remove(scratch.c_str());
             }
             std::vector<uint32_t> last, cur;
             TBitmap pic;
@@ -219,7 +202,7 @@ int main(int argc, char** argv)
             std::vector<uint32_t> a, b;
             for (size_t k = 0; k < want; ++k) {
                 const int32_t st = kept[want == 1 ? 0 : (k * (n - 1)) / (want - 1)];
-                session.Source().Step(index, 0, keep.Values[static_cast<size_t>(st)], &truth);
+                session.Source().Step(index, 0, SweepValueAtStep(st), &truth);
                 SettlePicture(session.Source(), &truth, quiet, SteadyClock());
                 rec.Rebuild(st, pic);
                 Crop(pic, r, a);

@@ -412,15 +412,6 @@ bool Overlaps(const TRect& a, const TRect& b)
     return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-bool Covers(const TAnimationMask& m, const TRect& r)
-{
-    for (int32_t y = r.Top; y < r.Bottom; ++y)
-        for (int32_t x = r.Left; x < r.Right; ++x)
-            if (!m.Contains(x, y))
-                return false;
-    return true;
-}
-
 // Areas that are still whenever they are watched but whose picture does not
 // come back for the same value: a walker slower than the watch, a display
 // that renders anew at every write. Unmasked they become regions (parameter
@@ -457,9 +448,9 @@ TEST(AnimationMask, WhatDoesNotComeBackForTheSameValueIsMasked)
         editor.Anew = c.Anew;
         TSettleSession session(editor, kParams, TSettleSettings{}, clock);
         ExpectSameStrips(GrabAll(session.Sweep(), true, c.Name, &session), Truth(), c.Name);
-        EXPECT_TRUE(Covers(session.Mask(), c.Area)) << c.Name;
+        EXPECT_TRUE(session.Mask().Covers(c.Area)) << c.Name;
         if (c.Anew) {
-            EXPECT_TRUE(Covers(session.Mask(), kAnew)) << c.Name;
+            EXPECT_TRUE(session.Mask().Covers(kAnew)) << c.Name;
         }
         for (const TRect& a : session.Mask().Areas())
             for (int32_t p = 0; p < 3; ++p)
