@@ -27,115 +27,66 @@ log() { printf '\n==== %s\n' "$*"; }
 
 bash "$root/scripts/setup.sh" || { echo "setup.sh failed" >&2; exit 1; }
 
+# shellcheck source=lib.sh
+. "$root/scripts/lib.sh"
+
 # ---- Shared services: one Xvfb, one Wine server --------------------------
-xvfb_pid=""
-wine_started=0
 export WINEPREFIX="$root/build-wine/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-cleanup() {
-    if [ "$wine_started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
-    rm -f "${display_file:-}"
-}
+cleanup() { vl_stop_wineserver; vl_stop_xvfb; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-start_xvfb() {
-    display_file="$(mktemp)"
-    # Xvfb picks a free display itself and writes its number to fd 3.
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    local i
-    for i in $(seq 1 100); do
-        if grep -q '^[0-9][0-9]*$' "$display_file" 2>/dev/null; then
-            export DISPLAY=":$(head -n1 "$display_file")"
-            echo "Xvfb on DISPLAY=$DISPLAY (pid $xvfb_pid)"
-            return 0
-        fi
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "Xvfb did not start" >&2
-    return 1
-}
+vl_start_xvfb || exit 1
+echo "Xvfb on DISPLAY=$DISPLAY (pid $VL_XVFB_PID)"
 
-start_wine() {
-    "$root/scripts/wine-prefix.sh" || return 1
-    # A persistent server plus one warm-up run of each bitness; without them
-    # every test program pays Wine's start-up (about 2.7 s) again.
-    wineserver -p || return 1
-    wine_started=1
-    wine cmd /c exit 0 >/dev/null 2>&1 || return 1
-    wine 'C:\windows\syswow64\cmd.exe' /c exit 0 >/dev/null 2>&1 || return 1
-}
-
-start_xvfb || exit 1
-
-# ---- Sanitizer settings for the asan target ------------------------------
-# Failures are fatal. Leak checking stays on for our code; leaks that X11,
-# fontconfig, Mesa, GLib and Qt keep for the life of the process are
-# suppressed (scripts/lsan.supp). strict_string_checks stays off: Qt's
-# keyboard set-up (libxkbcommon) reads unterminated strings by design.
-# Third-party plug-ins are not ours to sanitize (they leak, and their modules
-# cannot be named in a suppression once loaded), so the tests that load the
-# real Debian plug-ins run in the plain Linux build only.
-asan_env=(
-    "ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
-    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
-    "LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-    "GTEST_FILTER=-*RealPlugIn*"
-)
+# ---- Presets -------------------------------------------------------------
+# The four builds are the configure, build and test presets of
+# CMakePresets.json (one build-<target>/ folder each). The asan test preset
+# carries the sanitizer settings: failures are fatal; leak checking stays on
+# for our code, and leaks that X11, fontconfig, Mesa, GLib and Qt keep for
+# the life of the process are suppressed (scripts/lsan.supp);
+# strict_string_checks stays off, since Qt's keyboard set-up (libxkbcommon)
+# reads unterminated strings by design. Third-party plug-ins are not ours to
+# sanitize (they leak, and their modules cannot be named in a suppression once
+# loaded), so the tests that load the real Debian plug-ins run in the plain
+# Linux build only. The Windows test presets give a failed test program one
+# more run: under load Wine now and then fails to end a program whose tests
+# have all passed (its first failure stays in the log).
 
 # ---- Build and test one target -------------------------------------------
 declare -A status passed failed seconds
 
 run_target() {
     local t="$1" dir="$root/build-$1" t0=$SECONDS
-    local cfg=(-G Ninja -DVL_TEST_TIMEOUT="$timeout")
-    local env=()
+    passed[$t]=0; failed[$t]=0
     case "$t" in
-        linux) cfg+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BUILD_BENCH=ON) ;;
-        asan)  cfg+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_SANITIZE=ON); env=("${asan_env[@]}") ;;
-        # Each Windows target also tries the other one's fixture plug-in, a
-        # library of the wrong pointer width (skipped until that exists).
-        win32) cfg+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-                     -DVL_OTHER_BITNESS_FIXTURE="Z:$root/build-win64/bin/fixture_plugin.dll") ;;
-        win64) cfg+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
-                     -DVL_OTHER_BITNESS_FIXTURE="Z:$root/build-win32/bin/fixture_plugin.dll") ;;
+        linux|asan|win32|win64) ;;
         *) echo "unknown target $t"; status[$t]="unknown target"; return ;;
     esac
-    passed[$t]=0; failed[$t]=0
 
     log "$t: configure"
-    if ! cmake -S "$root" -B "$dir" "${cfg[@]}"; then
+    if ! (cd "$root" && cmake --preset "$t" -DVL_TEST_TIMEOUT="$timeout"); then
         status[$t]="configure FAILED"; seconds[$t]=$((SECONDS - t0)); return
     fi
     log "$t: build"
     local built=1
     # -k 0: build everything that can be built, so one broken unit does not
     # hide the results of the others.
-    cmake --build "$dir" --parallel "$jobs" -- -k 0 || built=0
+    (cd "$root" && cmake --build --preset "$t" --parallel "$jobs" -- -k 0) || built=0
 
-    if [[ "$t" == win* ]] && [ "$wine_started" = 0 ]; then
+    if [[ "$t" == win* ]] && [ "$VL_WINE_STARTED" = 0 ]; then
         log "wine: prefix $WINEPREFIX"
-        if ! start_wine; then
+        if ! vl_start_wineserver; then
             status[$t]="Wine FAILED to start"; seconds[$t]=$((SECONDS - t0)); return
         fi
     fi
 
     log "$t: test"
-    local out="$dir/ctest-summary.log" retry=()
-    # Under load Wine now and then fails to end a test program whose tests
-    # have all passed (it then sits until the time-out); a failed Windows
-    # test program gets one more run. Its first failure stays in the log.
-    if [[ "$t" == win* ]]; then retry=(--repeat until-pass:2); fi
-    (cd "$dir" && env "${env[@]}" ctest --output-on-failure --no-tests=error \
-        -j "$jobs" --timeout "$timeout" "${retry[@]}") 2>&1 | tee "$out"
+    local out="$dir/ctest-summary.log"
+    (cd "$root" && ctest --preset "$t" -j "$jobs" --timeout "$timeout") 2>&1 | tee "$out"
     local rc=${PIPESTATUS[0]}
     local line
     line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -n1)"

@@ -30,6 +30,7 @@
 #include "PngImage.h"
 #include "Menus.h"
 #include "SLV_VSTHost.h"
+#include "EditorSettleSource.h"
 #include "SettleSession.h"
 #include "SingleSweep.h"
 #include "StripLayout.h"

@@ -20,6 +20,7 @@
 #include "PngDecode.h"
 #include "SLV_VSTHost.h"
 #include "SettleFixture.h"
+#include "EditorSettleSource.h"
 #include "SettleSession.h"
 #include "SingleSweep.h"
 #include "VLmain.h"

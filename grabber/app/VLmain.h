@@ -26,6 +26,7 @@
 #include "Forms.h"
 #include "Geometry.h"
 #include "KnobGrab.h"
+#include "EditorSettleSource.h"
 #include "SettleSession.h"
 
 class TMainMenu;

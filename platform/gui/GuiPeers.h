@@ -1,7 +1,7 @@
 // What a window-system backend supplies: one peer per control (a native
 // window mirroring the portable control's state), timers, message loop
 // steps, message boxes and file dialogs. The portable classes call these;
-// each backend (platform/qt/, platform/win32/) implements them. No window-
+// each backend (platform/gui/qt/, platform/gui/win32/) implements them. No window-
 // system header here.
 //
 // Rules for peers:

@@ -17,6 +17,7 @@
 #include "KnobGrab.h"
 #include "Process.h"
 #include "Settle.h"
+#include "EditorSettleSource.h"
 #include "SettleSession.h"
 #include "SingleSweep.h"
 #include "SLV_VSTHost.h"

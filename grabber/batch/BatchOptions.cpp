@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "SettleSession.h"
 
 namespace vl {
 
@@ -90,6 +89,18 @@ const char* LayoutName(TStripLayout layout)
     case TStripLayout::slVertical: return "vertical";
     default: return "auto";
     }
+}
+
+bool ParseSettleMs(const std::string& text, double& ms, std::string& error)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 60000.0) {
+        error = "--settle needs milliseconds from 0 to 60000, not \"" + text + "\"";
+        return false;
+    }
+    ms = v;
+    return true;
 }
 
 bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error)

@@ -5,23 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Capture.h"
 #include "Sweep.h"
-#include "SLV_VSTHost.h"
 
 namespace vl {
-
-bool ParseSettleMs(const std::string& text, double& ms, std::string& error)
-{
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 60000.0) {
-        error = "--settle needs milliseconds from 0 to 60000, not \"" + text + "\"";
-        return false;
-    }
-    ms = v;
-    return true;
-}
 
 TSettleSession::TSettleSession(TSettleSource& source, int32_t paramCount, const TSettleSettings& settings,
                                TSettleClock& clock)
@@ -184,20 +170,6 @@ std::vector<std::string> TSettleSession::Report() const
         lines.emplace_back(buf);
     }
     return lines;
-}
-
-void TEditorSettleSource::Refresh(TBitmap* capture)
-{
-    FPlugIn.IdleEditor();
-    FPlugIn.IdlePlugIn();
-    GuardWindowSystemErrors();
-    FPlain.Pump();
-    FPlugIn.CaptureEditor(capture);
-}
-
-float TEditorSettleSource::ParameterValue(int32_t index)
-{
-    return FPlugIn.GetParameter(index);
 }
 
 } // namespace vl

@@ -11,11 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "BatchOptions.h"
 #include "Geometry.h"
 #include "KnobGrab.h"
 
 namespace vl {
+
+// How the frames of a strip are laid out.
+enum class TStripLayout {
+    slAuto,       // one under another when the control is wider than high, else side by side
+    slHorizontal, // always side by side
+    slVertical    // always one under another
+};
+
+// The frames a strip keeps.
+inline constexpr int32_t kMinFrames = 2;    // the first and the last sweep value
+inline constexpr int32_t kMaxFrames = 1001; // every sweep value
 
 // True when the frames go one under another.
 bool StripIsVertical(TStripLayout layout, int32_t frameWidth, int32_t frameHeight);

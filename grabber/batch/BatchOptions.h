@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "StripLayout.h"
+
 namespace vl {
 
 // Exit codes of the batch grab.
@@ -15,22 +17,11 @@ inline constexpr int kExitGrabbed = 0;  // every plug-in was grabbed
 inline constexpr int kExitFailed = 1;   // at least one plug-in failed
 inline constexpr int kExitUsage = 2;    // the command line was wrong
 
-// How the frames of a strip are laid out.
-enum class TStripLayout {
-    slAuto,       // one under another when the control is wider than high, else side by side
-    slHorizontal, // always side by side
-    slVertical    // always one under another
-};
-
 // A range of parameter indices, both ends included.
 struct TParamRange {
     int32_t First = 0;
     int32_t Last = 0;
 };
-
-// The frames a strip keeps.
-inline constexpr int32_t kMinFrames = 2;    // the first and the last sweep value
-inline constexpr int32_t kMaxFrames = 1001; // every sweep value
 
 // Per-parameter time limit without --timeout, in seconds.
 inline constexpr double kDefaultTimeoutSeconds = 300.0;
@@ -67,6 +58,10 @@ std::vector<int32_t> SelectParams(const std::vector<TParamRange>& ranges, int32_
 
 // "auto" / "horizontal" / "vertical".
 const char* LayoutName(TStripLayout layout);
+
+// Reads "--settle MS" (a number of milliseconds, 0 or more); false with a
+// reason when it is not one.
+bool ParseSettleMs(const std::string& text, double& ms, std::string& error);
 
 // The text of --help.
 std::string BatchUsage();

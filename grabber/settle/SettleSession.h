@@ -26,8 +26,6 @@
 #include "Settle.h"
 #include "SingleSweep.h"
 
-class TCustomVstPlugIn;
-
 namespace vl {
 
 struct TSettleSettings {
@@ -49,10 +47,6 @@ struct TSettleSettings {
     // so are changed areas that touch a masked one. 0: no check.
     double RecheckQuietMs = 300.0;
 };
-
-// Reads "--settle MS" (a number of milliseconds, 0 or more); false with a
-// reason when it is not one.
-bool ParseSettleMs(const std::string& text, double& ms, std::string& error);
 
 class TSettleSession : public TSweepCheck {
 public:
@@ -102,29 +96,6 @@ private:
     TCalibration FCalibration;
     std::unique_ptr<TMaskedSource> FMasked;
     std::unique_ptr<TSettlingStep> FSettling;
-};
-
-// The source of the window's grab: the plain step of the plug-in in slot 0
-// (`plain`, which writes, idles, pumps and captures) plus looking again
-// without writing, through the same plug-in.
-class TEditorSettleSource : public TSettleSource {
-public:
-    TEditorSettleSource(TSweepStep& plain, TCustomVstPlugIn& plugIn) : FPlain(plain), FPlugIn(plugIn) {}
-
-    TRect EditorBounds() override { return FPlain.EditorBounds(); }
-    void BeginSweep(TSweepPhase phase, int32_t index) override { FPlain.BeginSweep(phase, index); }
-    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override
-    {
-        FPlain.Step(index, step, value, capture);
-    }
-    void Pump() override { FPlain.Pump(); }
-    // IdleEditor, IdlePlugIn, one message-loop pass, CaptureEditor.
-    void Refresh(TBitmap* capture) override;
-    float ParameterValue(int32_t index) override;
-
-private:
-    TSweepStep& FPlain;
-    TCustomVstPlugIn& FPlugIn;
 };
 
 } // namespace vl

@@ -1,0 +1,22 @@
+#include "EditorSettleSource.h"
+
+#include "Capture.h"
+#include "SLV_VSTHost.h"
+
+namespace vl {
+
+void TEditorSettleSource::Refresh(TBitmap* capture)
+{
+    FPlugIn.IdleEditor();
+    FPlugIn.IdlePlugIn();
+    GuardWindowSystemErrors();
+    FPlain.Pump();
+    FPlugIn.CaptureEditor(capture);
+}
+
+float TEditorSettleSource::ParameterValue(int32_t index)
+{
+    return FPlugIn.GetParameter(index);
+}
+
+} // namespace vl
