@@ -36,7 +36,7 @@ std::string SizeText(int64_t w, int64_t h)
     return std::to_string(w) + " x " + std::to_string(h);
 }
 
-}  // namespace
+} // namespace
 
 // ---- CRC ---------------------------------------------------------------------
 
@@ -50,11 +50,13 @@ uint32_t PngCrcUpdate(uint32_t crc, const uint8_t* data, size_t size)
         Tables t{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             t[0][n] = c;
         }
         for (uint32_t n = 0; n < 256; ++n)
-            for (int k = 1; k < 4; ++k) t[size_t(k)][n] = t[0][t[size_t(k) - 1][n] & 0xFF] ^ (t[size_t(k) - 1][n] >> 8);
+            for (int k = 1; k < 4; ++k)
+                t[size_t(k)][n] = t[0][t[size_t(k) - 1][n] & 0xFF] ^ (t[size_t(k) - 1][n] >> 8);
         return t;
     }();
     size_t i = 0;
@@ -63,7 +65,8 @@ uint32_t PngCrcUpdate(uint32_t crc, const uint8_t* data, size_t size)
                (uint32_t(data[i + 3]) << 24);
         crc = t[3][crc & 0xFF] ^ t[2][(crc >> 8) & 0xFF] ^ t[1][(crc >> 16) & 0xFF] ^ t[0][crc >> 24];
     }
-    for (; i < size; ++i) crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (; i < size; ++i)
+        crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -100,13 +103,15 @@ void TChunk::WriteChunk(TPNGSink& sink, const uint8_t* data, uint32_t size) cons
     uint8_t tail[4];
     PutBE32(tail, crc);
     sink.Write(head, 8);
-    if (size) sink.Write(data, size);
+    if (size)
+        sink.Write(data, size);
     sink.Write(tail, 4);
 }
 
 // ---- TChunkIHDR --------------------------------------------------------------
 
-TChunkIHDR::TChunkIHDR(TPNGObject* owner) : TChunk(owner, "IHDR") {}
+TChunkIHDR::TChunkIHDR(TPNGObject* owner) : TChunk(owner, "IHDR")
+{}
 
 void TChunkIHDR::CheckSize(int64_t w, int64_t h)
 {
@@ -118,7 +123,8 @@ void TChunkIHDR::CheckSize(int64_t w, int64_t h)
 
 TSurface TChunkIHDR::Surface()
 {
-    if (FWidth < 1 || FHeight < 1) return TSurface{};
+    if (FWidth < 1 || FHeight < 1)
+        return TSurface{};
     return TSurface{FStore.data(), FWidth, FHeight, StrideBytes()};
 }
 
@@ -150,8 +156,10 @@ void TChunkIHDR::Resize(int32_t w, int32_t h, bool spare)
         // cut off by an earlier shrink.
         const int32_t keepRows = std::min(h, FHeight);
         if (w > FWidth)
-            for (int32_t y = 0; y < keepRows; ++y) std::fill(Row(y) + FWidth, Row(y) + w, 0u);
-        for (int32_t y = keepRows; y < h; ++y) std::fill_n(Row(y), w, 0u);
+            for (int32_t y = 0; y < keepRows; ++y)
+                std::fill(Row(y) + FWidth, Row(y) + w, 0u);
+        for (int32_t y = keepRows; y < h; ++y)
+            std::fill_n(Row(y), w, 0u);
         FWidth = w;
         FHeight = h;
         return;
@@ -169,7 +177,10 @@ void TChunkIHDR::Resize(int32_t w, int32_t h, bool spare)
         if (int64_t(capW) * capH * 4 > INT32_MAX) {
             capW = std::max(w, std::min(capW, FCapWidth));
             capH = std::max(h, std::min(capH, FCapHeight));
-            if (int64_t(capW) * capH * 4 > INT32_MAX) { capW = w; capH = h; }
+            if (int64_t(capW) * capH * 4 > INT32_MAX) {
+                capW = w;
+                capH = h;
+            }
         }
     }
     Reallocate(capW, capH, w, h);
@@ -178,7 +189,8 @@ void TChunkIHDR::Resize(int32_t w, int32_t h, bool spare)
 void TChunkIHDR::Reserve(int32_t w, int32_t h)
 {
     const int32_t capW = std::max(w, FCapWidth), capH = std::max(h, FCapHeight);
-    if (capW == FCapWidth && capH == FCapHeight) return;
+    if (capW == FCapWidth && capH == FCapHeight)
+        return;
     CheckSize(capW, capH);
     Reallocate(capW, capH, FWidth, FHeight);
 }
@@ -187,7 +199,8 @@ void TChunkIHDR::Assign(const TChunk& source)
 {
     TChunk::Assign(source);
     const auto* other = dynamic_cast<const TChunkIHDR*>(&source);
-    if (other == nullptr) return;
+    if (other == nullptr)
+        return;
     BitDepth = other->BitDepth;
     ColorType = other->ColorType;
     CompressionMethod = other->CompressionMethod;
@@ -218,8 +231,7 @@ namespace {
 [[noreturn]] void ZlibFailure(const char* call, int code, const z_stream& s)
 {
     std::string text = s.msg ? s.msg : zError(code);
-    throw EPNGZlibError("zlib error in " + std::string(call) + ": " + text + " (" +
-                        std::to_string(code) + ")");
+    throw EPNGZlibError("zlib error in " + std::string(call) + ": " + text + " (" + std::to_string(code) + ")");
 }
 
 struct DeflateStream {
@@ -227,14 +239,16 @@ struct DeflateStream {
     bool live = false;
     ~DeflateStream()
     {
-        if (live) deflateEnd(&s);
+        if (live)
+            deflateEnd(&s);
     }
 };
 
 int Score(const uint8_t* o, size_t n)
 {
     int score = 0;
-    for (size_t k = 2; k < n; ++k) score += (o[k] == o[k - 1] || o[k] == o[k - 2]);
+    for (size_t k = 2; k < n; ++k)
+        score += (o[k] == o[k - 1] || o[k] == o[k - 2]);
     return score;
 }
 
@@ -242,19 +256,23 @@ uint8_t Paeth(int a, int b, int c)
 {
     const int p = a + b - c;
     const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    if (pb <= pc) return uint8_t(b);
+    if (pa <= pb && pa <= pc)
+        return uint8_t(a);
+    if (pb <= pc)
+        return uint8_t(b);
     return uint8_t(c);
 }
 
-}  // namespace
+} // namespace
 
 void TChunkIDAT::SaveToStream(TPNGSink& sink)
 {
     TChunkIHDR* header = FOwner->Header();
-    if (header == nullptr) throw EPNGError("The image has no header.");
+    if (header == nullptr)
+        throw EPNGError("The image has no header.");
     const int32_t limit = FOwner->IdatLimit;
-    if (limit < 1) throw EPNGError("Invalid IDAT limit " + std::to_string(limit) + ".");
+    if (limit < 1)
+        throw EPNGError("Invalid IDAT limit " + std::to_string(limit) + ".");
 
     const int32_t width = header->Width(), height = header->Height();
     const size_t rowLen = size_t(width) * 3;
@@ -263,7 +281,8 @@ void TChunkIDAT::SaveToStream(TPNGSink& sink)
     std::vector<uint8_t> out(static_cast<size_t>(limit));
     DeflateStream z;
     int rc = deflateInit2(&z.s, FOwner->DeflateLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK) ZlibFailure("deflateInit2", rc, z.s);
+    if (rc != Z_OK)
+        ZlibFailure("deflateInit2", rc, z.s);
     z.live = true;
     z.s.next_out = out.data();
     z.s.avail_out = uInt(limit);
@@ -279,10 +298,11 @@ void TChunkIDAT::SaveToStream(TPNGSink& sink)
         z.s.avail_in = uInt(size);
         while (z.s.avail_in > 0) {
             const int r = deflate(&z.s, Z_NO_FLUSH);
-            if (r != Z_OK) ZlibFailure("deflate", r, z.s);
+            if (r != Z_OK)
+                ZlibFailure("deflate", r, z.s);
             if (z.s.avail_out == 0)
                 flushOut();
-            else if (z.s.avail_in > 0)  // no progress although there is room
+            else if (z.s.avail_in > 0) // no progress although there is room
                 ZlibFailure("deflate", Z_BUF_ERROR, z.s);
         }
     };
@@ -313,7 +333,8 @@ void TChunkIDAT::SaveToStream(TPNGSink& sink)
         std::vector<uint8_t> cur(rowLen), prev(rowLen, 0);
         std::vector<uint8_t> outRows[5];
         for (int f = 1; f < 5; ++f)
-            if (has[f]) outRows[f].resize(rowLen);
+            if (has[f])
+                outRows[f].resize(rowLen);
         const bool single = set != 0 && (set & (set - 1)) == 0;
         for (int32_t y = 0; y < height; ++y) {
             const uint32_t* src = header->Row(y);
@@ -325,22 +346,33 @@ void TChunkIDAT::SaveToStream(TPNGSink& sink)
             }
             for (size_t i = 0; i < rowLen; ++i) {
                 const int x = cur[i], a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
-                if (has[1]) outRows[1][i] = uint8_t(x - a);
-                if (has[2]) outRows[2][i] = uint8_t(x - b);
-                if (has[3]) outRows[3][i] = uint8_t(x - ((a + b) >> 1));
-                if (has[4]) outRows[4][i] = uint8_t(x - Paeth(a, b, c));
+                if (has[1])
+                    outRows[1][i] = uint8_t(x - a);
+                if (has[2])
+                    outRows[2][i] = uint8_t(x - b);
+                if (has[3])
+                    outRows[3][i] = uint8_t(x - ((a + b) >> 1));
+                if (has[4])
+                    outRows[4][i] = uint8_t(x - Paeth(a, b, c));
             }
-            cur.swap(prev);  // prev now holds this row's raw bytes: the None output
-            const uint8_t* rows[5] = {prev.data(), outRows[1].data(), outRows[2].data(),
-                                      outRows[3].data(), outRows[4].data()};
+            cur.swap(prev); // prev now holds this row's raw bytes: the None output
+            const uint8_t* rows[5] = {prev.data(), outRows[1].data(), outRows[2].data(), outRows[3].data(),
+                                      outRows[4].data()};
             int choice = pfNone;
             if (set != 0 && set != FilterBit(pfNone)) {
                 int best = 0;
                 for (int f = 0; f < 5; ++f) {
-                    if (!has[f]) continue;
-                    if (single) { choice = f; break; }
+                    if (!has[f])
+                        continue;
+                    if (single) {
+                        choice = f;
+                        break;
+                    }
                     const int s = Score(rows[f], rowLen);
-                    if (s > best) { best = s; choice = f; }
+                    if (s > best) {
+                        best = s;
+                        choice = f;
+                    }
                 }
             }
             const uint8_t type = uint8_t(choice);
@@ -353,28 +385,35 @@ void TChunkIDAT::SaveToStream(TPNGSink& sink)
         z.s.next_in = nullptr;
         z.s.avail_in = 0;
         const int r = deflate(&z.s, Z_FINISH);
-        if (r == Z_STREAM_END) break;
-        if (r != Z_OK) ZlibFailure("deflate", r, z.s);
-        if (z.s.avail_out != 0) ZlibFailure("deflate", Z_BUF_ERROR, z.s);
+        if (r == Z_STREAM_END)
+            break;
+        if (r != Z_OK)
+            ZlibFailure("deflate", r, z.s);
+        if (z.s.avail_out != 0)
+            ZlibFailure("deflate", Z_BUF_ERROR, z.s);
         flushOut();
     }
-    if (z.s.avail_out != uInt(limit)) flushOut();
+    if (z.s.avail_out != uInt(limit))
+        flushOut();
     z.live = false;
     rc = deflateEnd(&z.s);
-    if (rc != Z_OK) ZlibFailure("deflateEnd", rc, z.s);
+    if (rc != Z_OK)
+        ZlibFailure("deflateEnd", rc, z.s);
 }
 
 // ---- lists -------------------------------------------------------------------
 
 TChunk* TPNGPointerList::Item(int index) const
 {
-    if (index < 0 || index >= Count()) ListIndexError(index);
+    if (index < 0 || index >= Count())
+        ListIndexError(index);
     return FItems[size_t(index)];
 }
 
 void TPNGList::Clear()
 {
-    for (TChunk* c : FItems) delete c;
+    for (TChunk* c : FItems)
+        delete c;
     FItems.clear();
 }
 
@@ -396,7 +435,8 @@ TPNGObject::~TPNGObject()
 
 TChunkIHDR* TPNGObject::Header() const
 {
-    if (FChunks.Count() == 0) return nullptr;
+    if (FChunks.Count() == 0)
+        return nullptr;
     return dynamic_cast<TChunkIHDR*>(FChunks.Item(0));
 }
 
@@ -416,7 +456,8 @@ void TPNGObject::Assign(TPersistent* source)
 {
     if (auto* bmp = dynamic_cast<TBitmap*>(source)) {
         const int32_t w = bmp->Width(), h = bmp->Height();
-        if (w < 1 || h < 1) throw EPNGInvalidNewSize();
+        if (w < 1 || h < 1)
+            throw EPNGInvalidNewSize();
         TChunkIHDR::CheckSize(w, h);
         // Build the new header first, so a failed allocation leaves the
         // image as it was.
@@ -426,7 +467,8 @@ void TPNGObject::Assign(TPersistent* source)
         for (int32_t y = 0; y < h; ++y) {
             const uint32_t* s = bmp->ScanLine(y);
             uint32_t* d = header->Row(y);
-            for (int32_t x = 0; x < w; ++x) d[x] = s[x] & 0x00FFFFFFu;
+            for (int32_t x = 0; x < w; ++x)
+                d[x] = s[x] & 0x00FFFFFFu;
         }
         FChunks.Clear();
         FChunks.Add(std::move(header));
@@ -435,7 +477,8 @@ void TPNGObject::Assign(TPersistent* source)
         return;
     }
     if (auto* png = dynamic_cast<TPNGObject*>(source)) {
-        if (png == this) return;
+        if (png == this)
+            return;
         FilterSet = png->FilterSet;
         DeflateLevel = png->DeflateLevel;
         IdatLimit = png->IdatLimit;
@@ -444,9 +487,12 @@ void TPNGObject::Assign(TPersistent* source)
         for (int i = 0; i < png->FChunks.Count(); ++i) {
             TChunk* c = png->FChunks.Item(i);
             TChunk* n = nullptr;
-            if (dynamic_cast<TChunkIHDR*>(c)) n = FChunks.Add<TChunkIHDR>();
-            else if (dynamic_cast<TChunkIDAT*>(c)) n = FChunks.Add<TChunkIDAT>();
-            else n = FChunks.Add<TChunkIEND>();
+            if (dynamic_cast<TChunkIHDR*>(c))
+                n = FChunks.Add<TChunkIHDR>();
+            else if (dynamic_cast<TChunkIDAT*>(c))
+                n = FChunks.Add<TChunkIDAT>();
+            else
+                n = FChunks.Add<TChunkIEND>();
             n->Assign(*c);
         }
         return;
@@ -456,15 +502,23 @@ void TPNGObject::Assign(TPersistent* source)
 
 void TPNGObject::Resize(int32_t w, int32_t h, bool spare)
 {
-    if (w < 1 || h < 1) throw EPNGInvalidNewSize();
+    if (w < 1 || h < 1)
+        throw EPNGInvalidNewSize();
     TChunkIHDR* header = Header();
-    if (header == nullptr) throw EPNGInvalidNewSize();
+    if (header == nullptr)
+        throw EPNGInvalidNewSize();
     TChunkIHDR::CheckSize(w, h);
     header->Resize(w, h, spare);
 }
 
-void TPNGObject::SetWidth(int32_t w) { Resize(w, Height(), false); }
-void TPNGObject::SetHeight(int32_t h) { Resize(Width(), h, false); }
+void TPNGObject::SetWidth(int32_t w)
+{
+    Resize(w, Height(), false);
+}
+void TPNGObject::SetHeight(int32_t h)
+{
+    Resize(Width(), h, false);
+}
 
 void TPNGObject::SetSize(int32_t w, int32_t h)
 {
@@ -472,19 +526,24 @@ void TPNGObject::SetSize(int32_t w, int32_t h)
     SetHeight(h);
 }
 
-void TPNGObject::GrowTo(int32_t w, int32_t h) { Resize(w, h, true); }
+void TPNGObject::GrowTo(int32_t w, int32_t h)
+{
+    Resize(w, h, true);
+}
 
 void TPNGObject::Reserve(int32_t w, int32_t h)
 {
     TChunkIHDR* header = Header();
-    if (header == nullptr || w < 1 || h < 1) throw EPNGInvalidNewSize();
+    if (header == nullptr || w < 1 || h < 1)
+        throw EPNGInvalidNewSize();
     header->Reserve(w, h);
 }
 
 void TPNGObject::SaveToStream(TPNGSink& sink)
 {
     sink.Write(kSignature, sizeof kSignature);
-    for (int i = 0; i < FChunks.Count(); ++i) FChunks.Item(i)->SaveToStream(sink);
+    for (int i = 0; i < FChunks.Count(); ++i)
+        FChunks.Item(i)->SaveToStream(sink);
 }
 
 namespace {
@@ -495,7 +554,8 @@ public:
     void Write(const uint8_t* data, size_t size) override
     {
         FStream.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-        if (!FStream) throw EInOutError("Stream write error");
+        if (!FStream)
+            throw EInOutError("Stream write error");
     }
 
 private:
@@ -536,14 +596,17 @@ FILE* CreateTempBeside(const std::string& target, std::string& tempName)
         if (fd >= 0) {
 #ifdef _WIN32
             FILE* f = _fdopen(fd, "wb");
-            if (f == nullptr) _close(fd);
+            if (f == nullptr)
+                _close(fd);
 #else
             FILE* f = fdopen(fd, "wb");
-            if (f == nullptr) close(fd);
+            if (f == nullptr)
+                close(fd);
 #endif
             return f;
         }
-        if (errno != EEXIST) return nullptr;
+        if (errno != EEXIST)
+            return nullptr;
     }
     return nullptr;
 }
@@ -552,15 +615,17 @@ FILE* CreateTempBeside(const std::string& target, std::string& tempName)
 std::string ReplaceFile(const std::string& from, const std::string& to)
 {
 #ifdef _WIN32
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return {};
     return "System error " + std::to_string(GetLastError());
 #else
-    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+    if (std::rename(from.c_str(), to.c_str()) == 0)
+        return {};
     return std::strerror(errno);
 #endif
 }
 
-}  // namespace
+} // namespace
 
 void TPNGObject::SaveToStream(std::ostream& stream)
 {

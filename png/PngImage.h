@@ -49,7 +49,10 @@ public:
 // PNG row filter types; a filter set holds bit n for filter type n.
 enum TFilter : uint8_t { pfNone = 0, pfSub = 1, pfUp = 2, pfAverage = 3, pfPaeth = 4 };
 using TFilters = uint8_t;
-constexpr TFilters FilterBit(TFilter f) { return TFilters(1u << f); }
+constexpr TFilters FilterBit(TFilter f)
+{
+    return TFilters(1u << f);
+}
 
 // The standard CRC-32 of PNG chunks over `data`, continuing from `crc`
 // (start with 0xFFFFFFFF and complement the end result; PngCrc does both).
@@ -170,13 +173,18 @@ public:
 
     TPNGObject* Owner() const { return FOwner; }
     // Appends a chunk made for this list's owner; the list takes it.
-    template <typename T> T* Add(std::unique_ptr<T> chunk)
+    template <typename T>
+    T* Add(std::unique_ptr<T> chunk)
     {
         FItems.reserve(FItems.size() + 1);
         FItems.push_back(chunk.get());
         return chunk.release();
     }
-    template <typename T> T* Add() { return Add(std::make_unique<T>(FOwner)); }
+    template <typename T>
+    T* Add()
+    {
+        return Add(std::make_unique<T>(FOwner));
+    }
     // Frees every chunk and empties the list.
     void Clear();
 

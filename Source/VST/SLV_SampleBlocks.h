@@ -34,7 +34,8 @@ public:
     {
         FSampleFrames = sampleFrames < 0 ? 0 : sampleFrames;
         FChannels.resize(channelCount < 0 ? 0 : static_cast<size_t>(channelCount));
-        for (auto& channel : FChannels) channel.resize(static_cast<size_t>(FSampleFrames), TSample(0));
+        for (auto& channel : FChannels)
+            channel.resize(static_cast<size_t>(FSampleFrames), TSample(0));
     }
 
     int32_t SampleFrames() const noexcept { return FSampleFrames; }
@@ -44,7 +45,8 @@ public:
     // has no storage or `index` is outside 0..ChannelCount()-1.
     TSample* ChannelData(int32_t index) noexcept
     {
-        if (index < 0 || index >= ChannelCount()) return nullptr;
+        if (index < 0 || index >= ChannelCount())
+            return nullptr;
         auto& channel = FChannels[static_cast<size_t>(index)];
         return channel.empty() ? nullptr : channel.data();
     }
@@ -57,7 +59,8 @@ public:
     // channel still counts. Indices outside the block are ignored.
     void ReleaseChannel(int32_t index)
     {
-        if (index < 0 || index >= ChannelCount()) return;
+        if (index < 0 || index >= ChannelCount())
+            return;
         std::vector<TSample>().swap(FChannels[static_cast<size_t>(index)]);
     }
 

@@ -6,7 +6,7 @@ namespace {
 // MXCSR with every exception masked (bits 7-12), no flag pending, round to
 // nearest, no flush-to-zero.
 constexpr uint32_t kPlugInMxcsr = 0x1F80;
-}  // namespace
+} // namespace
 
 void ResetFPU() noexcept
 {

@@ -40,7 +40,8 @@ public:
     constexpr explicit TSetOf(TWord bits) : FBits(bits) {}
     constexpr TSetOf(std::initializer_list<TMember> members)
     {
-        for (TMember m : members) FBits = static_cast<TWord>(FBits | Bit(m));
+        for (TMember m : members)
+            FBits = static_cast<TWord>(FBits | Bit(m));
     }
 
     constexpr bool Contains(TMember m) const { return (FBits & Bit(m)) != 0; }
@@ -72,8 +73,8 @@ struct AEffect;
 // opcode (a TAudioMasterOpcode), index, value, ptr, opt.
 using TAudioMasterCallbackFunc = VstIntPtr(VST_CALLCONV*)(AEffect* effect, int32_t opcode, int32_t index,
                                                           VstIntPtr value, void* ptr, float opt);
-using TDispatcherFunc = VstIntPtr(VST_CALLCONV*)(AEffect* effect, int32_t opcode, int32_t index,
-                                                 VstIntPtr value, void* ptr, float opt);
+using TDispatcherFunc = VstIntPtr(VST_CALLCONV*)(AEffect* effect, int32_t opcode, int32_t index, VstIntPtr value,
+                                                 void* ptr, float opt);
 using TProcessProc = void(VST_CALLCONV*)(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames);
 using TProcessDoubleProc = void(VST_CALLCONV*)(AEffect* effect, double** inputs, double** outputs,
                                                int32_t sampleFrames);
@@ -98,8 +99,8 @@ struct AEffect {
     int32_t numInputs;
     int32_t numOutputs;
     int32_t flags;
-    VstIntPtr resvd1;  // the wrapper that loaded the effect
-    VstIntPtr resvd2;  // the host component owning that wrapper, or 0
+    VstIntPtr resvd1; // the wrapper that loaded the effect
+    VstIntPtr resvd2; // the host component owning that wrapper, or 0
     int32_t initialDelay;
     int32_t realQualities;
     int32_t offQualities;
@@ -110,7 +111,7 @@ struct AEffect {
     int32_t version;
     TProcessProc processReplacing;
     TProcessDoubleProc processDoubleReplacing;
-    char future[56];  // never touched by the host
+    char future[56]; // never touched by the host
 };
 using PAEffect = AEffect*;
 
@@ -143,7 +144,7 @@ struct VstTimeInfo {
     int32_t smpteOffset;
     int32_t smpteFrameRate;
     int32_t samplesToNextClock;
-    int32_t flags;  // low 16 bits: TVstTimeInfoFlags; high 16 bits stay 0
+    int32_t flags; // low 16 bits: TVstTimeInfoFlags; high 16 bits stay 0
 };
 using PVstTimeInfo = VstTimeInfo*;
 
@@ -178,7 +179,7 @@ struct VstOfflineTask {
     double progress;
     int32_t progressMode;
     char progressText[100];
-    int32_t flags;  // TVstOfflineTaskFlags
+    int32_t flags; // TVstOfflineTaskFlags
     int32_t returnValue;
     void* hostOwned;
     void* plugOwned;
@@ -192,7 +193,7 @@ struct VstEvent;
 struct VstEvents {
     int32_t numEvents;
     VstIntPtr reserved;
-    VstEvent* events[2];  // numEvents entries in fact
+    VstEvent* events[2]; // numEvents entries in fact
 };
 using PVstEvents = VstEvents*;
 
@@ -203,7 +204,7 @@ struct VstWindow {
     int16_t yPos;
     int16_t width;
     int16_t height;
-    int32_t style;   // 0: sizeable tool window, 1: no border
+    int32_t style; // 0: sizeable tool window, 1: no border
     void* parent;
     void* userHandle;
     void* winHandle;
@@ -224,7 +225,7 @@ using PVstFileType = VstFileType*;
 
 // File selector record (audioMasterOpenFileSelector / CloseFileSelector).
 struct VstFileSelect {
-    int32_t command;  // 0 load, 1 save, 2 load several
+    int32_t command; // 0 load, 1 save, 2 load several
     int32_t type;
     int32_t macCreator;
     int32_t nbFileTypes;
@@ -253,21 +254,19 @@ static_assert(offsetof(VstOfflineTask, readPosition) == 96 && offsetof(VstOfflin
 
 #if INTPTR_MAX == INT32_MAX
 static_assert(sizeof(void*) == 4 && sizeof(VstIntPtr) == 4);
-static_assert(offsetof(AEffect, magic) == 0 && offsetof(AEffect, dispatcher) == 4 &&
-              offsetof(AEffect, process) == 8 && offsetof(AEffect, setParameter) == 12 &&
-              offsetof(AEffect, getParameter) == 16 && offsetof(AEffect, numPrograms) == 20 &&
-              offsetof(AEffect, numParams) == 24 && offsetof(AEffect, numInputs) == 28 &&
-              offsetof(AEffect, numOutputs) == 32 && offsetof(AEffect, flags) == 36 &&
-              offsetof(AEffect, resvd1) == 40 && offsetof(AEffect, resvd2) == 44 &&
+static_assert(offsetof(AEffect, magic) == 0 && offsetof(AEffect, dispatcher) == 4 && offsetof(AEffect, process) == 8 &&
+              offsetof(AEffect, setParameter) == 12 && offsetof(AEffect, getParameter) == 16 &&
+              offsetof(AEffect, numPrograms) == 20 && offsetof(AEffect, numParams) == 24 &&
+              offsetof(AEffect, numInputs) == 28 && offsetof(AEffect, numOutputs) == 32 &&
+              offsetof(AEffect, flags) == 36 && offsetof(AEffect, resvd1) == 40 && offsetof(AEffect, resvd2) == 44 &&
               offsetof(AEffect, initialDelay) == 48 && offsetof(AEffect, realQualities) == 52 &&
               offsetof(AEffect, offQualities) == 56 && offsetof(AEffect, ioRatio) == 60 &&
-              offsetof(AEffect, object) == 64 && offsetof(AEffect, user) == 68 &&
-              offsetof(AEffect, uniqueID) == 72 && offsetof(AEffect, version) == 76 &&
-              offsetof(AEffect, processReplacing) == 80 && offsetof(AEffect, processDoubleReplacing) == 84 &&
-              offsetof(AEffect, future) == 88 && sizeof(AEffect) == 144);
+              offsetof(AEffect, object) == 64 && offsetof(AEffect, user) == 68 && offsetof(AEffect, uniqueID) == 72 &&
+              offsetof(AEffect, version) == 76 && offsetof(AEffect, processReplacing) == 80 &&
+              offsetof(AEffect, processDoubleReplacing) == 84 && offsetof(AEffect, future) == 88 &&
+              sizeof(AEffect) == 144);
 static_assert(sizeof(VstOfflineTask) == 1876);
-static_assert(offsetof(VstOfflineTask, outputBuffer) == 132 &&
-              offsetof(VstOfflineTask, positionToProcessFrom) == 136 &&
+static_assert(offsetof(VstOfflineTask, outputBuffer) == 132 && offsetof(VstOfflineTask, positionToProcessFrom) == 136 &&
               offsetof(VstOfflineTask, extraBuffer) == 160 && offsetof(VstOfflineTask, value) == 164 &&
               offsetof(VstOfflineTask, index) == 168 && offsetof(VstOfflineTask, numFramesInSourceFile) == 172 &&
               offsetof(VstOfflineTask, sourceSampleRate) == 180 &&
@@ -291,16 +290,14 @@ static_assert(offsetof(AEffect, dispatcher) == 8 && offsetof(AEffect, process) =
               offsetof(AEffect, setParameter) == 24 && offsetof(AEffect, getParameter) == 32 &&
               offsetof(AEffect, numPrograms) == 40 && offsetof(AEffect, numParams) == 44 &&
               offsetof(AEffect, numInputs) == 48 && offsetof(AEffect, numOutputs) == 52 &&
-              offsetof(AEffect, flags) == 56 && offsetof(AEffect, resvd1) == 64 &&
-              offsetof(AEffect, resvd2) == 72 && offsetof(AEffect, initialDelay) == 80 &&
-              offsetof(AEffect, ioRatio) == 92 && offsetof(AEffect, object) == 96 &&
-              offsetof(AEffect, user) == 104 && offsetof(AEffect, uniqueID) == 112 &&
+              offsetof(AEffect, flags) == 56 && offsetof(AEffect, resvd1) == 64 && offsetof(AEffect, resvd2) == 72 &&
+              offsetof(AEffect, initialDelay) == 80 && offsetof(AEffect, ioRatio) == 92 &&
+              offsetof(AEffect, object) == 96 && offsetof(AEffect, user) == 104 && offsetof(AEffect, uniqueID) == 112 &&
               offsetof(AEffect, version) == 116 && offsetof(AEffect, processReplacing) == 120 &&
               offsetof(AEffect, processDoubleReplacing) == 128 && offsetof(AEffect, future) == 136 &&
               sizeof(AEffect) == 192);
 static_assert(sizeof(VstOfflineTask) == 1896);
-static_assert(offsetof(VstOfflineTask, outputBuffer) == 136 &&
-              offsetof(VstOfflineTask, positionToProcessFrom) == 144 &&
+static_assert(offsetof(VstOfflineTask, outputBuffer) == 136 && offsetof(VstOfflineTask, positionToProcessFrom) == 144 &&
               offsetof(VstOfflineTask, extraBuffer) == 168 && offsetof(VstOfflineTask, value) == 176 &&
               offsetof(VstOfflineTask, numFramesInSourceFile) == 184 && offsetof(VstOfflineTask, outputText) == 224 &&
               offsetof(VstOfflineTask, progress) == 736 && offsetof(VstOfflineTask, progressText) == 748 &&

@@ -30,8 +30,8 @@
 #include "SLV_SampleBlocks.h"
 #include "SLV_VSTEffect.h"
 
-class TWinControl;  // platform/Controls.h
-class TBitmap;      // platform/Bitmap.h
+class TWinControl; // platform/Controls.h
+class TBitmap;     // platform/Bitmap.h
 class TCustomVstHost;
 class TCustomVstPlugIn;
 
@@ -87,11 +87,11 @@ constexpr int kPlugCanDoBypassBit = 26;
 // callback also when it cannot tell which host a plug-in belongs to.
 // Atomic (relaxed) because the callback reads them from audio threads.
 
-extern std::atomic<int32_t> GProcessBlockSize;    // 2048
-extern std::atomic<float> GProcessSampleRate;     // 44100.0
-extern std::atomic<float> GProcessTempo;          // 120.0
-extern std::atomic<int32_t> GProcessVstVersion;   // 2300
-extern std::atomic<uint32_t> GProcessHostCanDos;  // empty until a host is made
+extern std::atomic<int32_t> GProcessBlockSize;   // 2048
+extern std::atomic<float> GProcessSampleRate;    // 44100.0
+extern std::atomic<float> GProcessTempo;         // 120.0
+extern std::atomic<int32_t> GProcessVstVersion;  // 2300
+extern std::atomic<uint32_t> GProcessHostCanDos; // empty until a host is made
 
 // The host callback handed to every plug-in's entry point. noexcept: no
 // exception ever reaches the plug-in; any failure answers 0.
@@ -102,8 +102,8 @@ VstIntPtr VST_CALLCONV HostCallback(AEffect* effect, int32_t opcode, int32_t ind
 extern const TAudioMasterCallbackFunc GHostCallbackAddress;
 
 // Fixed answers to the vendor and product queries while the host is unknown.
-extern const char* const kUnknownHostVendor;   // "Selvane Project"
-extern const char* const kUnknownHostProduct;  // "Pellam VST Host"
+extern const char* const kUnknownHostVendor;  // "Selvane Project"
+extern const char* const kUnknownHostProduct; // "Pellam VST Host"
 
 // ---------------------------------------------------------------------------
 // Event types (methods of an object; the sender is the wrapper).
@@ -414,7 +414,7 @@ protected:
     void PickerBarChanged(TPersistent* sender);
 
     bool FEditVisible = false;
-    TWinControl* FEditorControl = nullptr;  // not owned; cleared only when the control is destroyed
+    TWinControl* FEditorControl = nullptr; // not owned; cleared only when the control is destroyed
     std::unique_ptr<TObjectList> FGenericControls;
     // Ties EditorControl and the generic controls to the control's lifetime
     // (SLV_VSTHost_EditorWindow.cpp); released with the wrapper.
@@ -550,7 +550,7 @@ private:
     std::string FVendorString;
     int32_t FVendorVersion = 0;
     std::unique_ptr<TVstPlugIns> FVstPlugIns;
-    TCustomVstTimeInformation* FVstTimeInfo = nullptr;  // owned, in FTimeInfos
+    TCustomVstTimeInformation* FVstTimeInfo = nullptr; // owned, in FTimeInfos
     std::vector<std::unique_ptr<TCustomVstTimeInformation>> FTimeInfos;
 };
 

@@ -31,20 +31,24 @@ bool OnUserInterfaceThread()
 // A text field of a plug-in record: up to the first NUL or `limit` bytes.
 std::string BoundedText(const char* text, size_t limit)
 {
-    if (!text) return std::string();
+    if (!text)
+        return std::string();
     return std::string(text, strnlen(text, limit));
 }
 
 std::string UpperCase(std::string s)
 {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
 int ClampToInt(VstIntPtr v)
 {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(v);
 }
 
@@ -83,7 +87,8 @@ TPlugInWindowList::~TPlugInWindowList()
 {
     // At the library's shutdown: release what is left, unless the window
     // system is gone already (the application's end freed its forms then).
-    if (Application && Application->Initialized()) ReleasePlugInWindows();
+    if (Application && Application->Initialized())
+        ReleasePlugInWindows();
 }
 
 // A parent the plug-in names is used only when it is one of the host's
@@ -92,16 +97,20 @@ TPlugInWindowList::~TPlugInWindowList()
 // foreign pointer) is never dereferenced.
 TWinControl* KnownParent(TCustomVstPlugIn* wrapper, TCustomVstHost* host, void* parent)
 {
-    if (!parent) return nullptr;
+    if (!parent)
+        return nullptr;
     auto matches = [parent](TWinControl* c) { return c && static_cast<void*>(c) == parent; };
-    if (wrapper && matches(wrapper->EditorControl())) return wrapper->EditorControl();
+    if (wrapper && matches(wrapper->EditorControl()))
+        return wrapper->EditorControl();
     if (host && host->VstPlugIns()) {
         TVstPlugIns* slots = host->VstPlugIns();
         for (int i = 0; i < slots->Count(); ++i)
-            if (matches(slots->Items(i)->EditorControl())) return slots->Items(i)->EditorControl();
+            if (matches(slots->Items(i)->EditorControl()))
+                return slots->Items(i)->EditorControl();
     }
     for (TPlugInWindow* w : PlugInWindows().Windows)
-        if (matches(w)) return w;
+        if (matches(w))
+            return w;
     return nullptr;
 }
 
@@ -122,20 +131,22 @@ public:
     }
     ~TFileSelectorSession() override
     {
-        if (GOpenFileSelector == this) GOpenFileSelector = nullptr;
+        if (GOpenFileSelector == this)
+            GOpenFileSelector = nullptr;
     }
     std::string ClassName() const override { return "TFileSelectorSession"; }
     TOpenDialog& Dialog() { return *FDialog; }
 
 private:
-    TOpenDialog* FDialog;  // owned as a component of this session
+    TOpenDialog* FDialog; // owned as a component of this session
 };
 
 } // namespace
 
 bool ResizeEditorControl(TWinControl* control, int width, int height)
 {
-    if (!control) return false;
+    if (!control)
+        return false;
     width = std::max(0, width);
     height = std::max(0, height);
     TWinControl* parent = control->Parent();
@@ -148,17 +159,22 @@ bool ResizeEditorControl(TWinControl* control, int width, int height)
 
 VstIntPtr CallbackSizeWindow(TCustomVstPlugIn* wrapper, int32_t width, VstIntPtr height)
 {
-    if (!wrapper || !OnUserInterfaceThread()) return 0;
-    if (UpperCase(wrapper->VendorString()).find("DASH") != std::string::npos) return 0;
-    if (UpperCase(wrapper->VendorString()).find("WUSIK") != std::string::npos) return 0;
+    if (!wrapper || !OnUserInterfaceThread())
+        return 0;
+    if (UpperCase(wrapper->VendorString()).find("DASH") != std::string::npos)
+        return 0;
+    if (UpperCase(wrapper->VendorString()).find("WUSIK") != std::string::npos)
+        return 0;
     TWinControl* control = wrapper->EditorControl();
-    if (!control) return 0;
+    if (!control)
+        return 0;
     return ResizeEditorControl(control, width, ClampToInt(height)) ? 1 : 0;
 }
 
 VstIntPtr CallbackOpenWindow(TCustomVstPlugIn* wrapper, TCustomVstHost* host, void* ptr)
 {
-    if (!ptr || !OnUserInterfaceThread()) return 0;
+    if (!ptr || !OnUserInterfaceThread())
+        return 0;
     const auto* request = static_cast<const VstWindow*>(ptr);
     TWinControl* parent = KnownParent(wrapper, host, request->parent);
     // Without a host the application owns the window, so that it is
@@ -180,7 +196,8 @@ VstIntPtr CallbackOpenWindow(TCustomVstPlugIn* wrapper, TCustomVstHost* host, vo
 
 VstIntPtr CallbackOpenFileSelector(TCustomVstHost* host, void* ptr)
 {
-    if (!ptr || GOpenFileSelector || !OnUserInterfaceThread()) return 0;
+    if (!ptr || GOpenFileSelector || !OnUserInterfaceThread())
+        return 0;
     auto* request = static_cast<VstFileSelect*>(ptr);
     if (request->command >= 0 && request->command <= 2) {
         TComponent* owner = host ? static_cast<TComponent*>(host) : static_cast<TComponent*>(Application);
@@ -204,19 +221,22 @@ VstIntPtr CallbackOpenFileSelector(TCustomVstHost* host, void* ptr)
                 request->sizeReturnPath = static_cast<int32_t>(dialog.FileName().size());
             }
         } catch (...) {
-            delete session;  // nothing was handed out
+            delete session; // nothing was handed out
             throw;
         }
-        if (!request->returnPath) delete session;
+        if (!request->returnPath)
+            delete session;
     }
     return 1;
 }
 
 VstIntPtr CallbackCloseFileSelector(void* ptr)
 {
-    if (!GOpenFileSelector || !ptr || !OnUserInterfaceThread()) return 0;
+    if (!GOpenFileSelector || !ptr || !OnUserInterfaceThread())
+        return 0;
     const auto* request = static_cast<const VstFileSelect*>(ptr);
-    if (request->command < 0 || request->command > 2) return 0;
+    if (request->command < 0 || request->command > 2)
+        return 0;
     if (BoundedText(request->title, sizeof request->title) == GOpenFileSelector->Dialog().Title())
         delete GOpenFileSelector;
     return 0;
@@ -235,5 +255,6 @@ bool FileSelectorOpen()
 void ReleasePlugInWindows()
 {
     auto& windows = PlugInWindows().Windows;
-    while (!windows.empty()) delete windows.back();  // each takes itself off the list
+    while (!windows.empty())
+        delete windows.back(); // each takes itself off the list
 }

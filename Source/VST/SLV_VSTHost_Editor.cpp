@@ -7,7 +7,8 @@
 
 void TCustomVstPlugIn::SetGUIStyle(TGUIStyle style)
 {
-    if (FEditVisible) throw Exception("Close editor first!");
+    if (FEditVisible)
+        throw Exception("Close editor first!");
     FGUIStyle = style;
 }
 
@@ -26,9 +27,11 @@ void TCustomVstPlugIn::EditorBounds(TRect& r)
 void TCustomVstPlugIn::QueryEditorRect(ERect& e)
 {
     ERect* slot = nullptr;
-    if (FActive) CallDispatcher(effEditGetRect, 0, 0, &slot, 0.0f);
+    if (FActive)
+        CallDispatcher(effEditGetRect, 0, 0, &slot, 0.0f);
     // The plug-in owns its record: copy it at once, never keep the address.
-    if (slot) std::memcpy(&e, slot, sizeof e);
+    if (slot)
+        std::memcpy(&e, slot, sizeof e);
 }
 
 int32_t TCustomVstPlugIn::IdleEditor()
@@ -43,12 +46,14 @@ int32_t TCustomVstPlugIn::IdlePlugIn()
 
 void TCustomVstPlugIn::DismissEditor()
 {
-    if (!FEffect) return;
+    if (!FEffect)
+        return;
     struct TClearVisible {
         bool& visible;
         ~TClearVisible() { visible = false; }
     } clearVisible{FEditVisible};
-    if (OnCloseEdit) OnCloseEdit(this);
+    if (OnCloseEdit)
+        OnCloseEdit(this);
     if (HasOwnEditor() && FGUIStyle == gsDefault)
         CloseNativeEditor();
     else if (FGenericControls)
@@ -63,6 +68,7 @@ void TCustomVstPlugIn::OpenNativeEditor(void* parentHandle)
 
 void TCustomVstPlugIn::CloseNativeEditor()
 {
-    if (FEditVisible) CallDispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    if (FEditVisible)
+        CallDispatcher(effEditClose, 0, 0, nullptr, 0.0f);
     FEditVisible = false;
 }

@@ -24,8 +24,8 @@ class TWinControl;
 class TCustomVstPlugIn;
 
 struct TEditorLink {
-    TWinControl* Control = nullptr;  // nullptr once destroyed
-    TComponent* Watch = nullptr;     // the watch component on Control
+    TWinControl* Control = nullptr; // nullptr once destroyed
+    TComponent* Watch = nullptr;    // the watch component on Control
     // Clears the wrapper's EditorControl when it is still Control; empty
     // once the wrapper is gone.
     std::function<void(TWinControl* dying)> ForgetControl;

@@ -19,7 +19,8 @@ struct TWrapperSide {
     std::shared_ptr<TEditorLink> Link;
     ~TWrapperSide()
     {
-        if (Link) Link->ForgetControl = nullptr;
+        if (Link)
+            Link->ForgetControl = nullptr;
     }
 };
 
@@ -29,17 +30,20 @@ class TEditorControlWatch : public TComponent {
 public:
     TEditorControlWatch(TWinControl* control, std::shared_ptr<TEditorLink> link)
         : TComponent(control), FControl(control), FLink(std::move(link))
-    {
-    }
+    {}
     ~TEditorControlWatch() override
     {
-        if (FLink->Watch == this) FLink->Watch = nullptr;
+        if (FLink->Watch == this)
+            FLink->Watch = nullptr;
         // Only the control's own destruction matters here. It is inside
         // its component destructor now: its owned list is still intact.
-        if (!FControl->Destroying()) return;
-        for (TComponent* c : FLink->GenericControls) FControl->RemoveComponent(c);
+        if (!FControl->Destroying())
+            return;
+        for (TComponent* c : FLink->GenericControls)
+            FControl->RemoveComponent(c);
         FLink->Control = nullptr;
-        if (FLink->ForgetControl) FLink->ForgetControl(FControl);
+        if (FLink->ForgetControl)
+            FLink->ForgetControl(FControl);
     }
     std::string ClassName() const override { return "TEditorControlWatch"; }
 
@@ -64,13 +68,14 @@ std::shared_ptr<TEditorLink> LinkEditorControl(std::shared_ptr<void>& wrapperLin
     link->Watch = new TEditorControlWatch(control, link);
     auto newSide = std::make_shared<TWrapperSide>();
     newSide->Link = link;
-    wrapperLink = std::move(newSide);  // the old side lets go of its control
+    wrapperLink = std::move(newSide); // the old side lets go of its control
     return link;
 }
 
 void KeepWatchLast(const std::shared_ptr<TEditorLink>& link) noexcept
 {
-    if (!link || !link->Control || !link->Watch) return;
+    if (!link || !link->Control || !link->Watch)
+        return;
     link->Control->RemoveComponent(link->Watch);
     link->Control->InsertComponent(link->Watch);
 }
@@ -87,11 +92,13 @@ void RemoveGenericControl(const std::shared_ptr<TEditorLink>& link, TComponent* 
 
 void TCustomVstPlugIn::EmbedEditor(TWinControl* control)
 {
-    if (!control) throw Exception("Control must exist!");
+    if (!control)
+        throw Exception("Control must exist!");
     // Every path below sets EditorControl to `control` or keeps the current
     // one; the link clears it should the control be destroyed first.
     auto forget = [this](TWinControl* dying) {
-        if (FEditorControl == dying) FEditorControl = nullptr;
+        if (FEditorControl == dying)
+            FEditorControl = nullptr;
     };
     if (HasOwnEditor() && FGUIStyle == gsDefault) {
         if (!FEditVisible) {
@@ -111,7 +118,8 @@ void TCustomVstPlugIn::EmbedEditor(TWinControl* control)
                 QueryEditorRect(e);
                 const int w = e.right - e.left;
                 const int h = e.bottom - e.top;
-                if (w > 0 && h > 0) ResizeEditorControl(control, w, h);
+                if (w > 0 && h > 0)
+                    ResizeEditorControl(control, w, h);
             }
             IdleEditor();
         }
@@ -120,18 +128,22 @@ void TCustomVstPlugIn::EmbedEditor(TWinControl* control)
     } else {
         BuildListEditor(control);
     }
-    if (OnShowEdit) OnShowEdit(this, FEditorControl);
+    if (OnShowEdit)
+        OnShowEdit(this, FEditorControl);
 }
 
 void TCustomVstPlugIn::CaptureEditor(TBitmap* bitmap)
 {
-    if (!FEditorControl) throw Exception("Editor not instanciated yet");
-    if (!bitmap) throw Exception("Bitmap must exist!");
+    if (!FEditorControl)
+        throw Exception("Editor not instanciated yet");
+    if (!bitmap)
+        throw Exception("Bitmap must exist!");
     TRect r;
     EditorBounds(r);
     bitmap->SetWidth(r.Right - r.Left);
     bitmap->SetHeight(r.Bottom - r.Top);
-    if (bitmap->Width() == 0 || bitmap->Height() == 0) return;
+    if (bitmap->Width() == 0 || bitmap->Height() == 0)
+        return;
     // The window's whole area, editor rectangle offset included, as the
     // window system has drawn it (child windows too).
     CaptureWindow(FEditorControl->Handle(), r.Left, r.Top, *bitmap);

@@ -39,10 +39,12 @@ private:
 // floating-point unit's rounding mode.
 int RoundHalfEven(long double x)
 {
-    if (!std::isfinite(x)) return 0;
+    if (!std::isfinite(x))
+        return 0;
     long double r = std::floor(x);
     const long double fraction = x - r;
-    if (fraction > 0.5L || (fraction == 0.5L && std::fmod(r, 2.0L) != 0.0L)) r += 1.0L;
+    if (fraction > 0.5L || (fraction == 0.5L && std::fmod(r, 2.0L) != 0.0L))
+        r += 1.0L;
     r = std::clamp(r, -2147483648.0L, 2147483647.0L);
     return static_cast<int>(r);
 }
@@ -70,7 +72,8 @@ float PickerValue(int position)
 // ("12.500000" -> "12.50", "1.000000" -> "1.0").
 std::string ShortenDisplay(std::string s)
 {
-    if (s.find('.') == std::string::npos) return s;
+    if (s.find('.') == std::string::npos)
+        return s;
     for (ptrdiff_t i = static_cast<ptrdiff_t>(s.size()) - 2; i >= 0 && s[static_cast<size_t>(i)] == '0'; --i)
         s.erase(static_cast<size_t>(i), 1);
     return s;
@@ -99,12 +102,14 @@ struct TWatchLast {
 void TCustomVstPlugIn::BuildListEditor(TWinControl* control)
 {
     const int32_t count = numParams();
-    const ERect rect = MakeERect(0, 0, static_cast<int16_t>(control->Width()),
-                                 static_cast<int16_t>(kRowHeight * count + 4));
+    const ERect rect =
+        MakeERect(0, 0, static_cast<int16_t>(control->Width()), static_cast<int16_t>(kRowHeight * count + 4));
     FEditorControl = control;
-    if (!FGenericControls) FGenericControls = std::make_unique<TObjectList>();
+    if (!FGenericControls)
+        FGenericControls = std::make_unique<TObjectList>();
     const TWatchLast watch{LinkEditorControl(FEditorLink, control, [this](TWinControl* dying) {
-        if (FEditorControl == dying) FEditorControl = nullptr;
+        if (FEditorControl == dying)
+            FEditorControl = nullptr;
     })};
     const std::shared_ptr<TEditorLink>& link = watch.Link;
 
@@ -117,7 +122,8 @@ void TCustomVstPlugIn::BuildListEditor(TWinControl* control)
         TLabel probe(nullptr);
         probe.SetParent(control);
         probe.SetFont(control->Font());
-        for (int32_t i = 0; i < count; ++i) nameWidth = std::max(nameWidth, probe.TextWidth(GetParamName(i) + ":_"));
+        for (int32_t i = 0; i < count; ++i)
+            nameWidth = std::max(nameWidth, probe.TextWidth(GetParamName(i) + ":_"));
     }
 
     const int targetWidth = control->Width();
@@ -167,12 +173,14 @@ void TCustomVstPlugIn::ListBarChanged(TPersistent* sender)
 {
     try {
         auto* bar = dynamic_cast<TScrollBar*>(sender);
-        if (!bar) return;
+        if (!bar)
+            return;
         const auto i = static_cast<int32_t>(bar->Tag());
         SetParameter(i, ListValue(bar->Position()));
-        auto* valueLabel = dynamic_cast<TLabel*>(
-            FEditorControl ? FEditorControl->FindComponent("LbV" + std::to_string(i)) : nullptr);
-        if (!valueLabel) return;
+        auto* valueLabel =
+            dynamic_cast<TLabel*>(FEditorControl ? FEditorControl->FindComponent("LbV" + std::to_string(i)) : nullptr);
+        if (!valueLabel)
+            return;
         const std::string label = GetParamLabel(i);
         const std::string text = Joined(GetParamDisplay(i), label);
         if (text.size() < 9) {
@@ -181,7 +189,8 @@ void TCustomVstPlugIn::ListBarChanged(TPersistent* sender)
         }
         const std::string shortened = ShortenDisplay(GetParamDisplay(i));
         std::string caption = Joined(shortened, label);
-        if (caption.size() > 9) caption = shortened;
+        if (caption.size() > 9)
+            caption = shortened;
         valueLabel->SetCaption(caption);
     } catch (...) {
         // A failing text reader leaves the label as it was.
@@ -192,9 +201,11 @@ void TCustomVstPlugIn::BuildPickerEditor(TWinControl* control)
 {
     FEditorControl = control;
     FEditVisible = true;
-    if (!FGenericControls) FGenericControls = std::make_unique<TObjectList>();
+    if (!FGenericControls)
+        FGenericControls = std::make_unique<TObjectList>();
     const TWatchLast watch{LinkEditorControl(FEditorLink, control, [this](TWinControl* dying) {
-        if (FEditorControl == dying) FEditorControl = nullptr;
+        if (FEditorControl == dying)
+            FEditorControl = nullptr;
     })};
     const std::shared_ptr<TEditorLink>& link = watch.Link;
     const int targetWidth = control->Width();
@@ -230,7 +241,8 @@ void TCustomVstPlugIn::BuildPickerEditor(TWinControl* control)
     FGenericControls->Add(box);
     box->SetName("ParamBox");
     box->SetParent(control);
-    for (int32_t i = 0; i < numParams(); ++i) box->Items().Add(GetParamName(i));
+    for (int32_t i = 0; i < numParams(); ++i)
+        box->Items().Add(GetParamName(i));
     box->SetAnchors(akLeft | akTop | akRight);
     box->SetBounds(4, 5, targetWidth - 4 * 4, 21);
     box->SetItemHeight(13);
@@ -246,14 +258,17 @@ void TCustomVstPlugIn::BuildPickerEditor(TWinControl* control)
 void TCustomVstPlugIn::PickerBoxChanged(TPersistent* /*sender*/)
 {
     auto* bar = Named<TTrackBar>(FEditorControl, "ParamBar");
-    if (!bar) return;
+    if (!bar)
+        return;
     try {
         auto* box = Named<TComboBox>(FEditorControl, "ParamBox");
-        if (!box) return;
+        if (!box)
+            return;
         const int32_t i = box->ItemIndex();
         // A changed position fires the bar's change event, which writes the
         // parameter and the label; an unchanged one does nothing more.
-        if (i >= 0 && i < numParams()) bar->SetPosition(PickerPosition(GetParameter(i)));
+        if (i >= 0 && i < numParams())
+            bar->SetPosition(PickerPosition(GetParameter(i)));
     } catch (...) {
     }
 }
@@ -262,9 +277,11 @@ void TCustomVstPlugIn::PickerBarChanged(TPersistent* /*sender*/)
 {
     auto* bar = Named<TTrackBar>(FEditorControl, "ParamBar");
     auto* box = Named<TComboBox>(FEditorControl, "ParamBox");
-    if (!bar || !box) return;
+    if (!bar || !box)
+        return;
     const int32_t i = box->ItemIndex();
-    if (i < 0 || i >= numParams()) return;
+    if (i < 0 || i >= numParams())
+        return;
     SetParameter(i, PickerValue(bar->Position()));
     if (auto* valueLabel = Named<TLabel>(FEditorControl, "LbL"))
         valueLabel->SetCaption(std::string(kValueResource) + ": " + GetParamDisplay(i) + GetParamLabel(i));

@@ -10,19 +10,31 @@ std::atomic<int32_t> GProcessVstVersion{2300};
 std::atomic<uint32_t> GProcessHostCanDos{0};
 
 const char* const kHostCanDoTexts[18] = {
-    "sendVstEvents",    "sendVstMidiEvent",     "sendVstTimeInfo",         "receiveVstEvents",
-    "receiveVstMidiEvent", "receiveVstTimeInfo", "reportConnectionChanges", "acceptIOChanges",
-    "sizeWindow",       "asyncProcessing",      "offline",                 "supplyIdle",
-    "supportShell",     "openFileSelector",     "closeFileSelector",       "editFile",
-    "shellCategory",    "startStopProcess",
+    "sendVstEvents",
+    "sendVstMidiEvent",
+    "sendVstTimeInfo",
+    "receiveVstEvents",
+    "receiveVstMidiEvent",
+    "receiveVstTimeInfo",
+    "reportConnectionChanges",
+    "acceptIOChanges",
+    "sizeWindow",
+    "asyncProcessing",
+    "offline",
+    "supplyIdle",
+    "supportShell",
+    "openFileSelector",
+    "closeFileSelector",
+    "editFile",
+    "shellCategory",
+    "startStopProcess",
 };
 
 // ---------------------------------------------------------------------------
 
 TVstPlugIns::TVstPlugIns(TCustomVstHost* host)
     : TOwnedCollection(host, [](TCollection* c) -> TCollectionItem* { return new TVstPlugIn(c); }), FHost(host)
-{
-}
+{}
 
 TCustomVstPlugIn* TVstPlugIns::Items(int index) const
 {
@@ -47,10 +59,12 @@ TCustomVstHost::TCustomVstHost(TComponent* owner) : TComponent(owner)
         FVstTimeInfo = timeInfo.get();
         FTimeInfos.push_back(std::move(timeInfo));
     } catch (...) {
-        if (OnCreate) OnCreate(this);
+        if (OnCreate)
+            OnCreate(this);
         throw;
     }
-    if (OnCreate) OnCreate(this);
+    if (OnCreate)
+        OnCreate(this);
 }
 
 TCustomVstHost::~TCustomVstHost()
@@ -58,10 +72,12 @@ TCustomVstHost::~TCustomVstHost()
     // A destructor cannot pass an exception on; a failing handler or
     // wrapper does not stop the rest of the teardown.
     try {
-        if (OnDestroy) OnDestroy(this);
+        if (OnDestroy)
+            OnDestroy(this);
     } catch (...) {
     }
-    while (FVstPlugIns && FVstPlugIns->Count() > 0) delete FVstPlugIns->Items(0);
+    while (FVstPlugIns && FVstPlugIns->Count() > 0)
+        delete FVstPlugIns->Items(0);
     FVstPlugIns.reset();
     FVstTimeInfo = nullptr;
     FTimeInfos.clear();
@@ -93,21 +109,24 @@ void TCustomVstHost::AssignTo(TPersistent* dest)
     d->FProductString = FProductString;
     d->FVendorString = FVendorString;
     d->FVendorVersion = FVendorVersion;
-    if (d->FVstTimeInfo && FVstTimeInfo) d->FVstTimeInfo->Assign(FVstTimeInfo);
+    if (d->FVstTimeInfo && FVstTimeInfo)
+        d->FVstTimeInfo->Assign(FVstTimeInfo);
     d->SetVstPlugIns(FVstPlugIns.get());
 }
 
 void TCustomVstHost::SetVstPlugIns(TVstPlugIns* plugIns)
 {
     VL_ASSERT(FVstPlugIns != nullptr, "SLV_VSTHost");
-    if (plugIns == FVstPlugIns.get()) return;
+    if (plugIns == FVstPlugIns.get())
+        return;
     FVstPlugIns->Assign(plugIns);
 }
 
 void TCustomVstHost::SetVstTimeInfo(std::unique_ptr<TCustomVstTimeInformation> timeInfo)
 {
     FVstTimeInfo = timeInfo.get();
-    if (timeInfo) FTimeInfos.push_back(std::move(timeInfo));
+    if (timeInfo)
+        FTimeInfos.push_back(std::move(timeInfo));
 }
 
 int32_t TCustomVstHost::BlockSize() const
@@ -121,7 +140,8 @@ void TCustomVstHost::SetBlockSize(int32_t size)
     VL_ASSERT(FVstPlugIns != nullptr, "SLV_VSTHost");
     for (int i = 0; i < FVstPlugIns->Count(); ++i) {
         TCustomVstPlugIn* plugIn = FVstPlugIns->Items(i);
-        if (plugIn->Effect()) plugIn->SetBlockSize(size);
+        if (plugIn->Effect())
+            plugIn->SetBlockSize(size);
     }
 }
 
@@ -133,7 +153,8 @@ float TCustomVstHost::Tempo() const
 void TCustomVstHost::SetTempo(float tempo)
 {
     GProcessTempo.store(tempo, std::memory_order_relaxed);
-    if (FVstTimeInfo) FVstTimeInfo->SetTempo(static_cast<double>(tempo));
+    if (FVstTimeInfo)
+        FVstTimeInfo->SetTempo(static_cast<double>(tempo));
 }
 
 THostCanDos TCustomVstHost::CanDos() const

@@ -9,20 +9,39 @@ constexpr size_t kTextBufferSize = 256;
 constexpr size_t kProgramNameLimit = 24;
 constexpr size_t kParamTextLimit = 8;
 constexpr size_t kVendorTextLimit = 64;
-}  // namespace
+} // namespace
 
 // --- field readers ----------------------------------------------------------
 
-int32_t TCustomVstPlugIn::numPrograms() const { return FEffect ? FEffect->numPrograms : 0; }
-int32_t TCustomVstPlugIn::numParams() const { return FEffect ? FEffect->numParams : 0; }
-int32_t TCustomVstPlugIn::numInputs() const { return FEffect ? FEffect->numInputs : 0; }
-int32_t TCustomVstPlugIn::numOutputs() const { return FEffect ? FEffect->numOutputs : 0; }
-int32_t TCustomVstPlugIn::InitialDelay() const { return FEffect ? FEffect->initialDelay : 0; }
-int32_t TCustomVstPlugIn::Version() const { return FEffect ? FEffect->version : 0; }
+int32_t TCustomVstPlugIn::numPrograms() const
+{
+    return FEffect ? FEffect->numPrograms : 0;
+}
+int32_t TCustomVstPlugIn::numParams() const
+{
+    return FEffect ? FEffect->numParams : 0;
+}
+int32_t TCustomVstPlugIn::numInputs() const
+{
+    return FEffect ? FEffect->numInputs : 0;
+}
+int32_t TCustomVstPlugIn::numOutputs() const
+{
+    return FEffect ? FEffect->numOutputs : 0;
+}
+int32_t TCustomVstPlugIn::InitialDelay() const
+{
+    return FEffect ? FEffect->initialDelay : 0;
+}
+int32_t TCustomVstPlugIn::Version() const
+{
+    return FEffect ? FEffect->version : 0;
+}
 
 std::string TCustomVstPlugIn::UniqueID() const
 {
-    if (!FEffect) return std::string();
+    if (!FEffect)
+        return std::string();
     const auto id = static_cast<uint32_t>(FEffect->uniqueID);
     std::string text(4, '\0');
     text[0] = static_cast<char>(id >> 24);
@@ -36,13 +55,15 @@ std::string TCustomVstPlugIn::UniqueID() const
 
 float TCustomVstPlugIn::GetParameter(int32_t index)
 {
-    if (!FEffect || !FEffect->getParameter) return 0.0f;
+    if (!FEffect || !FEffect->getParameter)
+        return 0.0f;
     return FEffect->getParameter(FEffect, index);
 }
 
 void TCustomVstPlugIn::SetParameter(int32_t index, float value)
 {
-    if (!FEffect || !FEffect->setParameter) return;
+    if (!FEffect || !FEffect->setParameter)
+        return;
     FEffect->setParameter(FEffect, index, value);
 }
 
@@ -56,8 +77,10 @@ bool TCustomVstPlugIn::CheckingStringLengths() const
 
 void TCustomVstPlugIn::CheckText(const std::string& text, size_t limit, bool assertion, int line) const
 {
-    if (!CheckingStringLengths() || text.size() <= limit) return;
-    if (assertion) throw EAssertionFailed("Assertion fehlges", "SLV_VSTHost", line);
+    if (!CheckingStringLengths() || text.size() <= limit)
+        return;
+    if (assertion)
+        throw EAssertionFailed("Assertion fehlges", "SLV_VSTHost", line);
     throw Exception("String too short");
 }
 
@@ -65,15 +88,18 @@ std::string TCustomVstPlugIn::ReadText(int32_t opcode, int32_t index, bool takeO
 {
     char buffer[kTextBufferSize] = {};
     VstIntPtr r = CallDispatcher(opcode, index, 0, buffer, 0.0f);
-    if (result) *result = r;
-    if ((r != 0) != takeOnNonZero) return std::string();
+    if (result)
+        *result = r;
+    if ((r != 0) != takeOnNonZero)
+        return std::string();
     // A plug-in that fills the whole buffer gets no terminator: stop at its end.
     return std::string(buffer, strnlen(buffer, kTextBufferSize));
 }
 
 std::string TCustomVstPlugIn::ProgramName()
 {
-    if (!FActive) return std::string();
+    if (!FActive)
+        return std::string();
     std::string text = ReadText(effGetProgramName, 0, false);
     CheckText(text, kProgramNameLimit, false, __LINE__);
     return text;
@@ -81,14 +107,16 @@ std::string TCustomVstPlugIn::ProgramName()
 
 void TCustomVstPlugIn::SetProgramName(const std::string& name)
 {
-    if (!FActive) return;
-    std::string copy = name;  // the plug-in gets a text of its own
+    if (!FActive)
+        return;
+    std::string copy = name; // the plug-in gets a text of its own
     CallDispatcher(effSetProgramName, 0, 0, copy.data(), 0.0f);
 }
 
 std::string TCustomVstPlugIn::GetParamLabel(int32_t index)
 {
-    if (!FActive) return std::string();
+    if (!FActive)
+        return std::string();
     std::string text = ReadText(effGetParamLabel, index, false);
     CheckText(text, kParamTextLimit, false, __LINE__);
     return text;
@@ -96,7 +124,8 @@ std::string TCustomVstPlugIn::GetParamLabel(int32_t index)
 
 std::string TCustomVstPlugIn::GetParamDisplay(int32_t index)
 {
-    if (!FActive) return std::string();
+    if (!FActive)
+        return std::string();
     std::string text = ReadText(effGetParamDisplay, index, false);
     CheckText(text, kParamTextLimit, false, __LINE__);
     return text;
@@ -104,7 +133,8 @@ std::string TCustomVstPlugIn::GetParamDisplay(int32_t index)
 
 std::string TCustomVstPlugIn::GetParamName(int32_t index)
 {
-    if (!FActive) return std::string();
+    if (!FActive)
+        return std::string();
     std::string text = ReadText(effGetParamName, index, false);
     CheckText(text, kParamTextLimit, false, __LINE__);
     return text;
@@ -112,7 +142,8 @@ std::string TCustomVstPlugIn::GetParamName(int32_t index)
 
 std::string TCustomVstPlugIn::VendorString()
 {
-    if (!FActive) return std::string();
+    if (!FActive)
+        return std::string();
     std::string text = ReadText(effGetVendorString, 0, true);
     CheckText(text, kVendorTextLimit, true, __LINE__);
     return text;
@@ -120,7 +151,8 @@ std::string TCustomVstPlugIn::VendorString()
 
 std::string TCustomVstPlugIn::ProductString()
 {
-    if (!FActive) return std::string();
+    if (!FActive)
+        return std::string();
     std::string text = ReadText(effGetProductString, 0, true);
     CheckText(text, kVendorTextLimit, true, __LINE__);
     return text;
@@ -129,7 +161,8 @@ std::string TCustomVstPlugIn::ProductString()
 VstIntPtr TCustomVstPlugIn::ShellGetNextPlugin(std::string& name)
 {
     name.clear();
-    if (!FActive) return 0;
+    if (!FActive)
+        return 0;
     VstIntPtr result = 0;
     std::string text = ReadText(effShellGetNextPlugin, 0, true, &result);
     CheckText(text, kVendorTextLimit, true, __LINE__);
@@ -150,7 +183,8 @@ int32_t TCustomVstPlugIn::ProgramNr()
 
 void TCustomVstPlugIn::SetProgramNr(int32_t n)
 {
-    if (!FActive || n == FProgramNr) return;
+    if (!FActive || n == FProgramNr)
+        return;
     FProgramNr = n;
     CallDispatcher(effSetProgram, 0, n, nullptr, 0.0f);
 }
@@ -174,7 +208,8 @@ VstIntPtr TCustomVstPlugIn::GetPlugCategory()
 
 void TCustomVstPlugIn::SetPanLaw(int32_t type, float gain)
 {
-    if (FActive) CallDispatcher(effSetPanLaw, 0, type, nullptr, gain);
+    if (FActive)
+        CallDispatcher(effSetPanLaw, 0, type, nullptr, gain);
 }
 
 VstIntPtr TCustomVstPlugIn::SetSampleRate(float rate)

@@ -47,15 +47,17 @@ void RunDispatch(void* context)
     auto* d = static_cast<TDispatch*>(context);
     d->result = d->effect->dispatcher(d->effect, d->opcode, d->index, d->value, d->ptr, d->opt);
 }
-}  // namespace
+} // namespace
 
 bool TCustomVstPlugIn::IsLiveWrapperOf(VstIntPtr candidate, const AEffect* effect) noexcept
 {
-    if (candidate == 0 || effect == nullptr) return false;
+    if (candidate == 0 || effect == nullptr)
+        return false;
     try {
         std::lock_guard<std::mutex> guard(RegistryLock());
         auto* wrapper = reinterpret_cast<const TCustomVstPlugIn*>(candidate);
-        if (LiveWrappers().count(wrapper) == 0) return false;
+        if (LiveWrappers().count(wrapper) == 0)
+            return false;
         return wrapper->FEffect == effect;
     } catch (...) {
         return false;
@@ -80,13 +82,15 @@ TCustomVstPlugIn::~TCustomVstPlugIn()
     // Nothing may leave a destructor; each step runs even when the one
     // before it failed.
     try {
-        if (FActive) CloseEffect();
+        if (FActive)
+            CloseEffect();
     } catch (...) {
     }
     FVstOfflineTasks.reset();
     if (!FDLLFileName.empty()) {
         try {
-            if (FEditVisible) DismissEditor();
+            if (FEditVisible)
+                DismissEditor();
         } catch (...) {
         }
         try {
@@ -111,13 +115,16 @@ VstIntPtr TCustomVstPlugIn::CallDispatcher(int32_t opcode, int32_t index, VstInt
     try {
         ResetFPU();
         AEffect* effect = FEffect;
-        if (!effect || !effect->dispatcher) return 0;
+        if (!effect || !effect->dispatcher)
+            return 0;
         TDispatch call{effect, opcode, index, value, ptr, opt, 0};
         const bool ran = RunFaultGuarded(&RunDispatch, &call);
         // Editor calls (user-interface thread only) may have replaced the
         // process-wide X error handler: put the non-fatal guard back.
-        if (opcode == effOpen || (opcode >= effEditGetRect && opcode <= effEditIdle)) GuardWindowSystemErrors();
-        if (!ran) return 0;
+        if (opcode == effOpen || (opcode >= effEditGetRect && opcode <= effEditIdle))
+            GuardWindowSystemErrors();
+        if (!ran)
+            return 0;
         return call.result;
     } catch (...) {
         return 0;
@@ -126,7 +133,8 @@ VstIntPtr TCustomVstPlugIn::CallDispatcher(int32_t opcode, int32_t index, VstInt
 
 void TCustomVstPlugIn::SetActive(bool value)
 {
-    if (value == FActive) return;
+    if (value == FActive)
+        return;
     if (value)
         OpenEffect();
     else
@@ -135,8 +143,10 @@ void TCustomVstPlugIn::SetActive(bool value)
 
 void TCustomVstPlugIn::OpenEffect()
 {
-    if (!FLoaded) return;
-    if (FActive) CloseEffect();
+    if (!FLoaded)
+        return;
+    if (FActive)
+        CloseEffect();
     FActive = true;
     FEditVisible = false;
     FNeedIdle = false;
@@ -159,7 +169,8 @@ void TCustomVstPlugIn::OpenEffect()
         SetPanLaw(0, kSqrt2Gain);
         SetBlockSize(GProcessBlockSize.load(std::memory_order_relaxed));
         SetSampleRate(GProcessSampleRate.load(std::memory_order_relaxed));
-        if (FPlugCanDos & (1u << kPlugCanDoBypassBit)) SetBypass(false);
+        if (FPlugCanDos & (1u << kPlugCanDoBypassBit))
+            SetBypass(false);
         FPluginVstVersion = static_cast<int32_t>(GetVstVersion());
         FPlugCategory = static_cast<TVstPluginCategory>(static_cast<int32_t>(GetPlugCategory()));
         MainsChanged(true);
@@ -172,16 +183,19 @@ void TCustomVstPlugIn::CloseEffect()
 {
     if (FEditVisible) {
         DismissEditor();
-        if (FEditVisible) FEditVisible = false;
+        if (FEditVisible)
+            FEditVisible = false;
     }
-    if (FActive) CallDispatcher(effClose, 0, 0, nullptr, 0.0f);
+    if (FActive)
+        CallDispatcher(effClose, 0, 0, nullptr, 0.0f);
     FActive = false;
     FPlugCategory = vpcUnknown;
 }
 
 void TCustomVstPlugIn::SetDLLFileName(const std::string& value)
 {
-    if (value == FDLLFileName) return;
+    if (value == FDLLFileName)
+        return;
     if (FileExists(value))
         LoadFromFile(value);
     else
@@ -190,17 +204,22 @@ void TCustomVstPlugIn::SetDLLFileName(const std::string& value)
 
 void TCustomVstPlugIn::LoadFromFile(const std::string& fileName)
 {
-    if (!FileExists(fileName)) throw Exception("File " + fileName + " does not exists");
-    if (FLoaded) Unload();
+    if (!FileExists(fileName))
+        throw Exception("File " + fileName + " does not exists");
+    if (FLoaded)
+        Unload();
     FDLLFileName = fileName;
     try {
         ResetFPU();
         std::string error;
-        if (!FLibrary.Load(FDLLFileName, error)) throw Exception(error);
+        if (!FLibrary.Load(FDLLFileName, error))
+            throw Exception(error);
         const bool vst3 = LowerCase(ExtractFileExt(FDLLFileName)) == ".vst3";
         FMainFunction = reinterpret_cast<TMainProc>(FLibrary.Symbol(vst3 ? "GetPluginFactory" : "main"));
-        if (!FMainFunction) FMainFunction = reinterpret_cast<TMainProc>(FLibrary.Symbol("VSTPluginMain"));
-        if (!FMainFunction) throw Exception("DLL entry point could not be detected");
+        if (!FMainFunction)
+            FMainFunction = reinterpret_cast<TMainProc>(FLibrary.Symbol("VSTPluginMain"));
+        if (!FMainFunction)
+            throw Exception("DLL entry point could not be detected");
         CallEntryPoint();
     } catch (...) {
         Unload();
@@ -211,25 +230,31 @@ void TCustomVstPlugIn::LoadFromFile(const std::string& fileName)
 
 void TCustomVstPlugIn::CallEntryPoint()
 {
-    if (!FMainFunction) throw Exception("DLL entry point could not be detected");
+    if (!FMainFunction)
+        throw Exception("DLL entry point could not be detected");
     AEffect* effect = FMainFunction(GHostCallbackAddress);
     {
         std::lock_guard<std::mutex> guard(RegistryLock());
         FEffect = effect;
     }
-    if (!effect) throw Exception("Loading failed!");
-    if (effect->magic != kEffectMagic) throw Exception("This is not a valid Vst Plugin!");
+    if (!effect)
+        throw Exception("Loading failed!");
+    if (effect->magic != kEffectMagic)
+        throw Exception("This is not a valid Vst Plugin!");
     effect->resvd1 = reinterpret_cast<VstIntPtr>(this);
     effect->resvd2 = reinterpret_cast<VstIntPtr>(Host());
     ResetFPU();
-    if (OnAfterLoad) OnAfterLoad(this);
+    if (OnAfterLoad)
+        OnAfterLoad(this);
 }
 
 void TCustomVstPlugIn::LoadFromEffect(AEffect* effect)
 {
-    if (FLoaded) Unload();
+    if (FLoaded)
+        Unload();
     try {
-        if (!effect || effect->magic != kEffectMagic) throw Exception("This is not a valid Vst Plugin!");
+        if (!effect || effect->magic != kEffectMagic)
+            throw Exception("This is not a valid Vst Plugin!");
         {
             std::lock_guard<std::mutex> guard(RegistryLock());
             FEffect = effect;
@@ -259,24 +284,28 @@ void TCustomVstPlugIn::Unload()
 
 TEffFlags TCustomVstPlugIn::EffectOptions() const
 {
-    if (!FEffect) return TEffFlags();
+    if (!FEffect)
+        return TEffFlags();
     return TEffFlags(static_cast<uint16_t>(static_cast<uint32_t>(FEffect->flags) & 0xFFFFu));
 }
 
 void TCustomVstPlugIn::HandleNeedIdle()
 {
     FNeedIdle = true;
-    if (OnAudioMasterNeedIdle) OnAudioMasterNeedIdle(this);
+    if (OnAudioMasterNeedIdle)
+        OnAudioMasterNeedIdle(this);
 }
 
 void TCustomVstPlugIn::HandleIOChanged()
 {
-    if (OnAudioMasterIOChanged) OnAudioMasterIOChanged(this);
+    if (OnAudioMasterIOChanged)
+        OnAudioMasterIOChanged(this);
 }
 
 void TCustomVstPlugIn::SetVstOfflineTasks(TOwnedCollection* tasks)
 {
-    if (FVstOfflineTasks && tasks != FVstOfflineTasks.get()) FVstOfflineTasks->Assign(tasks);
+    if (FVstOfflineTasks && tasks != FVstOfflineTasks.get())
+        FVstOfflineTasks->Assign(tasks);
 }
 
 void TCustomVstPlugIn::AssignTo(TPersistent* dest)
@@ -286,7 +315,8 @@ void TCustomVstPlugIn::AssignTo(TPersistent* dest)
         TCollectionItem::AssignTo(dest);
         return;
     }
-    if (d == this) return;
+    if (d == this)
+        return;
     d->OnAfterLoad = OnAfterLoad;
     d->OnAudioMasterAutomate = OnAudioMasterAutomate;
     d->OnAudioMasterBeginEdit = OnAudioMasterBeginEdit;
@@ -309,7 +339,8 @@ void TCustomVstPlugIn::AssignTo(TPersistent* dest)
     d->OnShowEdit = OnShowEdit;
     d->FDisplayName = FDisplayName;
     d->FGUIStyle = FGUIStyle;
-    if (d->FVstOfflineTasks && FVstOfflineTasks) d->FVstOfflineTasks->Assign(FVstOfflineTasks.get());
+    if (d->FVstOfflineTasks && FVstOfflineTasks)
+        d->FVstOfflineTasks->Assign(FVstOfflineTasks.get());
 
     if (FLoaded) {
         if (FileExists(FDLLFileName))
@@ -317,18 +348,21 @@ void TCustomVstPlugIn::AssignTo(TPersistent* dest)
         else if (FEffect)
             d->LoadFromEffect(FEffect);
         d->SetActive(FActive);
-        if (FEditVisible) d->EmbedEditor(FEditorControl);
+        if (FEditVisible)
+            d->EmbedEditor(FEditorControl);
         try {
             // Only a chunk the plug-in actually handed out is passed on:
             // effSetChunk with no data would make a chunk-aware plug-in read
             // through a null pointer.
             void* chunk = nullptr;
             VstIntPtr size = GetChunk(chunk, false);
-            if (chunk && size > 0) d->SetChunk(chunk, static_cast<int32_t>(size), false);
+            if (chunk && size > 0)
+                d->SetChunk(chunk, static_cast<int32_t>(size), false);
         } catch (...) {
         }
     } else {
-        if (d->FLoaded) d->Unload();
+        if (d->FLoaded)
+            d->Unload();
         d->FLoaded = false;
         d->FActive = false;
         d->FEditVisible = false;

@@ -36,7 +36,8 @@ public:
             FHeap = std::make_unique_for_overwrite<TSample*[]>(static_cast<size_t>(count));
             FData = FHeap.get();
         }
-        for (int32_t i = 0; i < count; ++i) FData[i] = block.ChannelData(i);
+        for (int32_t i = 0; i < count; ++i)
+            FData[i] = block.ChannelData(i);
     }
     TChannelArray(const TChannelArray&) = delete;
     TChannelArray& operator=(const TChannelArray&) = delete;
@@ -44,7 +45,7 @@ public:
     TSample** Data() noexcept { return FData; }
 
 private:
-    std::array<TSample*, kInlineChannels> FInline;  // filled up to the block's channel count
+    std::array<TSample*, kInlineChannels> FInline; // filled up to the block's channel count
     std::unique_ptr<TSample*[]> FHeap;
     TSample** FData = FInline.data();
 };
@@ -55,10 +56,12 @@ private:
 // effFlagsCanReplacing, else process; nothing for a missing entry point.
 inline void ProcessAudioOf(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames)
 {
-    if (!effect) return;
+    if (!effect)
+        return;
     const bool replacing = (effect->flags & (1 << effFlagsCanReplacing)) != 0;
     const TProcessProc entry = replacing ? effect->processReplacing : effect->process;
-    if (entry) entry(effect, inputs, outputs, sampleFrames);
+    if (entry)
+        entry(effect, inputs, outputs, sampleFrames);
 }
 
 // The channel bounds of the block calls: the wrapper's numInputs and
@@ -73,16 +76,18 @@ inline TChannelBounds BoundsOf(const AEffect* effect)
     return effect ? TChannelBounds{effect->numInputs, effect->numOutputs} : TChannelBounds{0, 0};
 }
 
-}  // namespace
+} // namespace
 
 void TCustomVstPlugIn::CallProcess(float** inputs, float** outputs, int32_t sampleFrames)
 {
-    if (FEffect && FEffect->process) FEffect->process(FEffect, inputs, outputs, sampleFrames);
+    if (FEffect && FEffect->process)
+        FEffect->process(FEffect, inputs, outputs, sampleFrames);
 }
 
 void TCustomVstPlugIn::CallProcessReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
-    if (FEffect && FEffect->processReplacing) FEffect->processReplacing(FEffect, inputs, outputs, sampleFrames);
+    if (FEffect && FEffect->processReplacing)
+        FEffect->processReplacing(FEffect, inputs, outputs, sampleFrames);
 }
 
 void TCustomVstPlugIn::CallProcessDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames)

@@ -9,14 +9,15 @@ TCustomVstTimeInformation::TCustomVstTimeInformation()
     FTimeInfo.timeSigNumerator = 4;
     FTimeInfo.timeSigDenominator = 4;
     FTimeInfo.smpteFrameRate = 1;
-    FTimeInfo.flags = TVstTimeInfoFlags{vtiNanosValid, vtiPpqPosValid, vtiTempoValid, vtiBarsValid, vtiCyclePosValid,
-                                        vtiTimeSigValid, vtiSmpteValid, vtiClockValid}
+    FTimeInfo.flags = TVstTimeInfoFlags{vtiNanosValid,    vtiPpqPosValid,  vtiTempoValid, vtiBarsValid,
+                                        vtiCyclePosValid, vtiTimeSigValid, vtiSmpteValid, vtiClockValid}
                           .Bits();
 }
 
 void TCustomVstTimeInformation::NotifyChanged()
 {
-    if (OnChanged) OnChanged(this);
+    if (OnChanged)
+        OnChanged(this);
 }
 
 namespace {
@@ -46,7 +47,7 @@ int32_t* IntegerField(VstTimeInfo& t, int index)
     default: return nullptr;
     }
 }
-}  // namespace
+} // namespace
 
 double TCustomVstTimeInformation::GetDouble(int index) const
 {
@@ -57,9 +58,11 @@ double TCustomVstTimeInformation::GetDouble(int index) const
 void TCustomVstTimeInformation::SetDouble(int index, double value)
 {
     double* field = DoubleField(FTimeInfo, index);
-    if (!field || *field == value) return;
+    if (!field || *field == value)
+        return;
     *field = value;
-    if (index == 1) GProcessSampleRate.store(static_cast<float>(value), std::memory_order_relaxed);
+    if (index == 1)
+        GProcessSampleRate.store(static_cast<float>(value), std::memory_order_relaxed);
     NotifyChanged();
 }
 
@@ -72,7 +75,8 @@ int32_t TCustomVstTimeInformation::GetInteger(int index) const
 void TCustomVstTimeInformation::SetInteger(int index, int32_t value)
 {
     int32_t* field = IntegerField(FTimeInfo, index);
-    if (!field || *field == value) return;
+    if (!field || *field == value)
+        return;
     *field = value;
     NotifyChanged();
 }

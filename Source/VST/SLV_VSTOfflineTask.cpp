@@ -10,11 +10,20 @@ namespace {
 
 constexpr const char* kUnit = "SLV_VSTOfflineTask";
 
-int32_t AtLeastMinusOne(int32_t value) { return value < -1 ? -1 : value; }
+int32_t AtLeastMinusOne(int32_t value)
+{
+    return value < -1 ? -1 : value;
+}
 
-double AtLeastMinusOne(double value) { return (std::isnan(value) || value < -1.0) ? -1.0 : value; }
+double AtLeastMinusOne(double value)
+{
+    return (std::isnan(value) || value < -1.0) ? -1.0 : value;
+}
 
-double NotNegative(double value) { return (std::isnan(value) || value < 0.0) ? 0.0 : value; }
+double NotNegative(double value)
+{
+    return (std::isnan(value) || value < 0.0) ? 0.0 : value;
+}
 
 template <size_t N>
 std::string ReadText(const char (&field)[N])
@@ -32,20 +41,17 @@ void WriteText(char (&field)[N], const std::string& value)
     std::memset(field + length, 0, N - length);
 }
 
-}  // namespace
+} // namespace
 
-TCustomVstOfflineTask::TCustomVstOfflineTask()
-    : FOwnedRecord(std::make_shared<::VstOfflineTask>())
+TCustomVstOfflineTask::TCustomVstOfflineTask() : FOwnedRecord(std::make_shared<::VstOfflineTask>())
 {
     // make_shared value-initialises the record: it starts all zero.
     FVstOfflineTask = FOwnedRecord.get();
     FIsBorrowed = false;
 }
 
-TCustomVstOfflineTask::TCustomVstOfflineTask(PVstOfflineTaskRecord record)
-    : FVstOfflineTask(record), FIsBorrowed(true)
-{
-}
+TCustomVstOfflineTask::TCustomVstOfflineTask(PVstOfflineTaskRecord record) : FVstOfflineTask(record), FIsBorrowed(true)
+{}
 
 // An owned record goes with the last task that shares it (FOwnedRecord);
 // a borrowed one is never freed here.
@@ -65,28 +71,28 @@ void TCustomVstOfflineTask::AssignTo(TPersistent* dest)
 
 // Each accessor checks for a record on its own line, so the assertion's line
 // names the property that was reached without one.
-#define VL_TASK_VALUE(Type, Name, field, clamp)                                    \
-    Type TCustomVstOfflineTask::Name() const                                       \
-    {                                                                              \
-        VL_ASSERT(FVstOfflineTask != nullptr, kUnit);                              \
-        return FVstOfflineTask->field;                                             \
-    }                                                                              \
-    void TCustomVstOfflineTask::Set##Name(Type value)                              \
-    {                                                                              \
-        VL_ASSERT(FVstOfflineTask != nullptr, kUnit);                              \
-        FVstOfflineTask->field = clamp(value);                                     \
+#define VL_TASK_VALUE(Type, Name, field, clamp)                                                                        \
+    Type TCustomVstOfflineTask::Name() const                                                                           \
+    {                                                                                                                  \
+        VL_ASSERT(FVstOfflineTask != nullptr, kUnit);                                                                  \
+        return FVstOfflineTask->field;                                                                                 \
+    }                                                                                                                  \
+    void TCustomVstOfflineTask::Set##Name(Type value)                                                                  \
+    {                                                                                                                  \
+        VL_ASSERT(FVstOfflineTask != nullptr, kUnit);                                                                  \
+        FVstOfflineTask->field = clamp(value);                                                                         \
     }
 
-#define VL_TASK_TEXT(Name, field)                                                  \
-    std::string TCustomVstOfflineTask::Name() const                                \
-    {                                                                              \
-        VL_ASSERT(FVstOfflineTask != nullptr, kUnit);                              \
-        return ReadText(FVstOfflineTask->field);                                   \
-    }                                                                              \
-    void TCustomVstOfflineTask::Set##Name(const std::string& value)                \
-    {                                                                              \
-        VL_ASSERT(FVstOfflineTask != nullptr, kUnit);                              \
-        WriteText(FVstOfflineTask->field, value);                                  \
+#define VL_TASK_TEXT(Name, field)                                                                                      \
+    std::string TCustomVstOfflineTask::Name() const                                                                    \
+    {                                                                                                                  \
+        VL_ASSERT(FVstOfflineTask != nullptr, kUnit);                                                                  \
+        return ReadText(FVstOfflineTask->field);                                                                       \
+    }                                                                                                                  \
+    void TCustomVstOfflineTask::Set##Name(const std::string& value)                                                    \
+    {                                                                                                                  \
+        VL_ASSERT(FVstOfflineTask != nullptr, kUnit);                                                                  \
+        WriteText(FVstOfflineTask->field, value);                                                                      \
     }
 
 #define VL_STORE(value) (value)
@@ -133,8 +139,7 @@ void TCustomVstOfflineTask::SetFlags(TVstOfflineTaskFlags value)
 
 TVstOfflineTaskCollectionItem::TVstOfflineTaskCollectionItem(TCollection* collection)
     : TCollectionItem(collection), FVstOfflineTask(std::make_unique<TVstOfflineTask>())
-{
-}
+{}
 
 TVstOfflineTaskCollectionItem::~TVstOfflineTaskCollectionItem() = default;
 
@@ -143,8 +148,7 @@ void TVstOfflineTaskCollectionItem::SetDisplayName(const std::string&)
     // Stores nothing: the name stays the class name.
 }
 
-std::unique_ptr<TVstOfflineTask> TVstOfflineTaskCollectionItem::SetVstOfflineTask(
-    std::unique_ptr<TVstOfflineTask> task)
+std::unique_ptr<TVstOfflineTask> TVstOfflineTaskCollectionItem::SetVstOfflineTask(std::unique_ptr<TVstOfflineTask> task)
 {
     std::swap(FVstOfflineTask, task);
     return task;
@@ -162,7 +166,9 @@ void TVstOfflineTaskCollectionItem::AssignTo(TPersistent* dest)
         TCollectionItem::AssignTo(dest);
         return;
     }
-    if (!FVstOfflineTask) return;
-    if (!item->FVstOfflineTask) item->FVstOfflineTask = std::make_unique<TVstOfflineTask>();
+    if (!FVstOfflineTask)
+        return;
+    if (!item->FVstOfflineTask)
+        item->FVstOfflineTask = std::make_unique<TVstOfflineTask>();
     item->FVstOfflineTask->Assign(FVstOfflineTask.get());
 }

@@ -56,7 +56,7 @@ public:
     // Texts: the writer copies the first min(length, N) bytes and zeroes the
     // rest of the N-byte field, so N or more bytes leave no terminating zero;
     // the reader returns the bytes up to the first zero, or all N.
-    std::string ProcessName() const;              // N = 96
+    std::string ProcessName() const; // N = 96
     void SetProcessName(const std::string& value);
     double ReadPosition() const;
     void SetReadPosition(double value);
@@ -67,40 +67,40 @@ public:
     int32_t WriteCount() const;
     void SetWriteCount(int32_t value);
     int32_t SizeInputBuffer() const;
-    void SetSizeInputBuffer(int32_t value);       // below -1 -> -1
+    void SetSizeInputBuffer(int32_t value); // below -1 -> -1
     int32_t SizeOutputBuffer() const;
-    void SetSizeOutputBuffer(int32_t value);      // below -1 -> -1
+    void SetSizeOutputBuffer(int32_t value); // below -1 -> -1
     double PositionToProcessFrom() const;
     void SetPositionToProcessFrom(double value);
     double NumFramesToProcess() const;
-    void SetNumFramesToProcess(double value);     // below -1 or NaN -> -1
+    void SetNumFramesToProcess(double value); // below -1 or NaN -> -1
     double MaxFramesToWrite() const;
-    void SetMaxFramesToWrite(double value);       // below -1 or NaN -> -1
+    void SetMaxFramesToWrite(double value); // below -1 or NaN -> -1
     int32_t Value() const;
     void SetValue(int32_t value);
     int32_t DataIndex() const;
     void SetDataIndex(int32_t value);
     double NumFramesInSourceFile() const;
-    void SetNumFramesInSourceFile(double value);  // below -1 or NaN -> -1
+    void SetNumFramesInSourceFile(double value); // below -1 or NaN -> -1
     double SourceSampleRate() const;
-    void SetSourceSampleRate(double value);       // below 0 or NaN -> 0
+    void SetSourceSampleRate(double value); // below 0 or NaN -> 0
     double DestinationSampleRate() const;
-    void SetDestinationSampleRate(double value);  // below 0 or NaN -> 0
+    void SetDestinationSampleRate(double value); // below 0 or NaN -> 0
     int32_t NumSourceChannels() const;
-    void SetNumSourceChannels(int32_t value);     // below -1 -> -1
+    void SetNumSourceChannels(int32_t value); // below -1 -> -1
     int32_t NumDestinationChannels() const;
-    void SetNumDestinationChannels(int32_t value);  // below -1 -> -1
+    void SetNumDestinationChannels(int32_t value); // below -1 -> -1
     int32_t SourceFormat() const;
     void SetSourceFormat(int32_t value);
     int32_t DestinationFormat() const;
     void SetDestinationFormat(int32_t value);
-    std::string OutputText() const;               // N = 512
+    std::string OutputText() const; // N = 512
     void SetOutputText(const std::string& value);
     double Progress() const;
     void SetProgress(double value);
     int32_t ProgressMode() const;
     void SetProgressMode(int32_t value);
-    std::string ProgressText() const;             // N = 100
+    std::string ProgressText() const; // N = 100
     void SetProgressText(const std::string& value);
     TVstOfflineTaskFlags Flags() const;
     void SetFlags(TVstOfflineTaskFlags value);

@@ -33,7 +33,8 @@ void BM_CaptureEditorArea(benchmark::State& state)
     const Window child = XCreateSimpleWindow(d, static_cast<Window>(panel->Handle()), 0, 0, w, h, 0, 0, 0x336699);
     XMapWindow(d, child);
     XSync(d, False);
-    for (int i = 0; i < 50; ++i) Application->ProcessMessages();
+    for (int i = 0; i < 50; ++i)
+        Application->ProcessMessages();
 
     TBitmap bmp;
     bmp.SetSize(w, h);
@@ -50,6 +51,6 @@ void BM_CaptureEditorArea(benchmark::State& state)
 }
 BENCHMARK(BM_CaptureEditorArea)->Args({400, 300})->Args({972, 525})->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

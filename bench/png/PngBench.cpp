@@ -17,13 +17,15 @@ namespace {
 Picture EditorPicture()
 {
     Picture p = Noise(400, 300, 99, true);
-    for (auto& v : p.px) v = 0x00303438u + (v & 0x00030303u);
+    for (auto& v : p.px)
+        v = 0x00303438u + (v & 0x00030303u);
     int k = 0;
     for (int ky = 0; ky + 60 <= 300; ky += 75)
         for (int kx = 0; kx + 40 <= 400; kx += 50, ++k) {
             const Picture f = KnobFrame(40, 60, -2.0 + 0.2 * k, uint32_t(k + 1));
             for (int y = 0; y < 60; ++y)
-                for (int x = 0; x < 40; ++x) p.at(kx + x, ky + y) = f.at(x, y);
+                for (int x = 0; x < 40; ++x)
+                    p.at(kx + x, ky + y) = f.at(x, y);
         }
     return p;
 }
@@ -31,10 +33,10 @@ Picture EditorPicture()
 const Picture& Image(int index)
 {
     static const Picture images[] = {
-        KnobStrip(40, 60, 128, false),   // 5120 x 60
-        KnobStrip(64, 64, 1001, false),  // 64064 x 64
-        KnobStrip(100, 60, 100, true),   // 100 x 6000, a stacked slider
-        EditorPicture(),                 // 400 x 300
+        KnobStrip(40, 60, 128, false),  // 5120 x 60
+        KnobStrip(64, 64, 1001, false), // 64064 x 64
+        KnobStrip(100, 60, 100, true),  // 100 x 6000, a stacked slider
+        EditorPicture(),                // 400 x 300
     };
     return images[index];
 }
@@ -122,14 +124,17 @@ void BuildStrip(benchmark::State& state, bool grow)
     TBitmap frame;
     frame.SetSize(fw, fh);
     for (int y = 0; y < fh; ++y)
-        for (int x = 0; x < fw; ++x) frame.ScanLine(y)[x] = uint32_t(x * 3 + y * 5);
+        for (int x = 0; x < fw; ++x)
+            frame.ScanLine(y)[x] = uint32_t(x * 3 + y * 5);
     for (auto _ : state) {
         TPNGObject png;
         png.Assign(&frame);
         for (int f = 1; f < frames; ++f) {
             const int w = png.Width() + fw, h = png.Height();
-            if (grow) png.GrowTo(w, h);
-            else png.SetSize(w, h);
+            if (grow)
+                png.GrowTo(w, h);
+            else
+                png.SetSize(w, h);
             png.ImageCanvas()->CopyRect(Rect(w - fw, 0, w, h), frame.Canvas(), Rect(0, 0, fw, fh));
         }
         benchmark::DoNotOptimize(png.Width());
@@ -137,10 +142,16 @@ void BuildStrip(benchmark::State& state, bool grow)
     state.SetLabel(std::to_string(fw) + "x" + std::to_string(fh) + " x " + std::to_string(frames) + " frames");
 }
 
-void BM_StripSetSize(benchmark::State& state) { BuildStrip(state, false); }
-void BM_StripGrowTo(benchmark::State& state) { BuildStrip(state, true); }
+void BM_StripSetSize(benchmark::State& state)
+{
+    BuildStrip(state, false);
+}
+void BM_StripGrowTo(benchmark::State& state)
+{
+    BuildStrip(state, true);
+}
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libpng)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

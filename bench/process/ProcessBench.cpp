@@ -16,7 +16,8 @@ std::unique_ptr<TVstPlugIn> LoadedPlugIn(benchmark::State& state)
 {
     auto plugIn = std::make_unique<TVstPlugIn>(nullptr);
     plugIn->LoadFromFile(VL_PROC_FIXTURE);
-    if (!plugIn->Effect()) state.SkipWithError("fixture plug-in not loaded");
+    if (!plugIn->Effect())
+        state.SkipWithError("fixture plug-in not loaded");
     return plugIn;
 }
 
@@ -59,7 +60,7 @@ void ProcessInPlace32(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * frames);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(RawCallProcessReplacing)->Arg(64)->Arg(512);
 BENCHMARK(ProcessBlocks32)->Args({64, 2})->Args({512, 2})->Args({64, 40});

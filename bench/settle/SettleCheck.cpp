@@ -92,12 +92,18 @@ int main(int argc, char** argv)
     std::string dump;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--params") params = ParseList(argv[i + 1]);
-        else if (a == "--mode") mode = argv[i + 1];
-        else if (a == "--settle") settle = std::atof(argv[i + 1]);
-        else if (a == "--verify") verify = std::atoi(argv[i + 1]);
-        else if (a == "--truth-quiet") truthQuiet = std::atof(argv[i + 1]);
-        else if (a == "--dump") dump = argv[i + 1];
+        if (a == "--params")
+            params = ParseList(argv[i + 1]);
+        else if (a == "--mode")
+            mode = argv[i + 1];
+        else if (a == "--settle")
+            settle = std::atof(argv[i + 1]);
+        else if (a == "--verify")
+            verify = std::atoi(argv[i + 1]);
+        else if (a == "--truth-quiet")
+            truthQuiet = std::atof(argv[i + 1]);
+        else if (a == "--dump")
+            dump = argv[i + 1];
     }
 
     static char name[] = "settle_check";
@@ -172,7 +178,8 @@ int main(int argc, char** argv)
                 rec.Clear();
                 // A file of our own: the strip is saved under a temporary
                 // name renamed over the target, which must not be a device.
-                const std::string scratch = (std::filesystem::temp_directory_path() / "settle_check-strip.png").string();
+                const std::string scratch =
+                    (std::filesystem::temp_directory_path() / "settle_check-strip.png").string();
                 TRecordingStep again(session.Sweep(), rec);
                 GrabKnobStrip(again, index, r, scratch);
                 std::remove(scratch.c_str());

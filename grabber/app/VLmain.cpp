@@ -53,8 +53,8 @@ TFmVorlatch::TFmVorlatch(TComponent* owner) : TForm(owner)
     VstHost->SetName("VstHost");
     VstHost->SetCanDos(THostCanDos{hcdSendVstEvents, hcdSendVstMidiEvent, hcdSendVstTimeInfo, hcdReceiveVstEvents,
                                    hcdReceiveVstMidiEvent, hcdReceiveVstTimeInfo, hcdReportConnectionChanges,
-                                   hcdAcceptIOChanges, hcdSizeWindow, hcdAsyncProcessing, hcdOffline,
-                                   hcdSupplyIdle, hcdStartStopProcess});
+                                   hcdAcceptIOChanges, hcdSizeWindow, hcdAsyncProcessing, hcdOffline, hcdSupplyIdle,
+                                   hcdStartStopProcess});
     VstHost->SetManageIdleAutomaticly(false);
     VstHost->SetParameterQuantization(0);
 #ifdef _WIN32

@@ -53,7 +53,7 @@ struct TIndexInfo {
     std::string PlugInFile;
     int32_t UniqueId = 0;
     int32_t Parameters = 0;
-    std::vector<TIndexStrip> Strips;           // ascending by index
+    std::vector<TIndexStrip> Strips;                        // ascending by index
     std::vector<std::pair<int32_t, std::string>> NoControl; // index, name; ascending
     std::vector<TRect> SelfChanging;
     std::vector<std::string> Notes;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <limits>
 
-
 namespace vl {
 
 namespace {
@@ -40,7 +39,8 @@ bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, s
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        const std::string item = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string item =
+            Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         const size_t dash = item.find('-');
         TParamRange r;
         bool ok;
@@ -217,8 +217,8 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
                 return false;
             int32_t n = 0;
             if (!ReadIndex(value, n) || n < 1 || n > kMaxJobs) {
-                error = "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + value +
-                        "\"";
+                error =
+                    "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + value + "\"";
                 return false;
             }
             command.Jobs = n;

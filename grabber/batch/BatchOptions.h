@@ -13,9 +13,9 @@
 namespace vl {
 
 // Exit codes of the batch grab.
-inline constexpr int kExitGrabbed = 0;  // every plug-in was grabbed
-inline constexpr int kExitFailed = 1;   // at least one plug-in failed
-inline constexpr int kExitUsage = 2;    // the command line was wrong
+inline constexpr int kExitGrabbed = 0; // every plug-in was grabbed
+inline constexpr int kExitFailed = 1;  // at least one plug-in failed
+inline constexpr int kExitUsage = 2;   // the command line was wrong
 
 // A range of parameter indices, both ends included.
 struct TParamRange {
@@ -28,18 +28,18 @@ inline constexpr double kDefaultTimeoutSeconds = 300.0;
 inline constexpr int32_t kMaxJobs = 64;
 
 struct TBatchCommand {
-    std::vector<std::string> PlugIns;   // empty: the bundled demo plug-in
-    std::string OutDir;                 // empty: the current folder
-    std::vector<TParamRange> Params;    // empty: every parameter
-    std::string ParamsText;             // --params as given ("" without it)
+    std::vector<std::string> PlugIns; // empty: the bundled demo plug-in
+    std::string OutDir;               // empty: the current folder
+    std::vector<TParamRange> Params;  // empty: every parameter
+    std::string ParamsText;           // --params as given ("" without it)
     TStripLayout Layout = TStripLayout::slAuto;
-    int32_t Frames = 0;                 // 0: every distinct frame; else N evenly spaced
+    int32_t Frames = 0; // 0: every distinct frame; else N evenly spaced
     bool Json = false;
     bool Quiet = false;
     bool Help = false;
     double TimeoutSeconds = kDefaultTimeoutSeconds;
-    double SettleMs = -1.0;             // < 0 calibrate per plug-in, 0 the plain sweep, > 0 this quiet time
-    std::string SettleText;             // --settle as given ("" without it)
+    double SettleMs = -1.0; // < 0 calibrate per plug-in, 0 the plain sweep, > 0 this quiet time
+    std::string SettleText; // --settle as given ("" without it)
     int32_t Jobs = 1;
 };
 

@@ -13,14 +13,14 @@
 namespace vl {
 
 struct TProgressState {
-    std::string PlugIn;       // the plug-in's file name (no folder)
-    int32_t Position = 0;     // 1-based place of the current parameter among the selected
-    int32_t Total = 0;        // parameters selected
-    int32_t Index = 0;        // the current parameter's index
-    std::string Name;         // its name
-    char Phase = 'L';         // 'L' locating, 'S' cutting the strip
-    int32_t Step = 0;         // 0..1000
-    double Fraction = 0.0;    // of the plug-in's work done, 0..1
+    std::string PlugIn;    // the plug-in's file name (no folder)
+    int32_t Position = 0;  // 1-based place of the current parameter among the selected
+    int32_t Total = 0;     // parameters selected
+    int32_t Index = 0;     // the current parameter's index
+    std::string Name;      // its name
+    char Phase = 'L';      // 'L' locating, 'S' cutting the strip
+    int32_t Step = 0;      // 0..1000
+    double Fraction = 0.0; // of the plug-in's work done, 0..1
     double ElapsedSeconds = 0.0;
 };
 

@@ -42,8 +42,8 @@ struct TSlot {
     std::string Name;
     char Phase = 'L';
     int32_t Step = 0;
-    bool Done = false;    // said "done"
-    bool Failed = false;  // its failure is already reported
+    bool Done = false;   // said "done"
+    bool Failed = false; // its failure is already reported
     bool Killed = false;
 };
 
@@ -60,8 +60,7 @@ public:
     TPlugInGrab(const TBatchCommand& command, const std::string& program, const std::string& plugIn,
                 const std::string& outDir, TBatchReport& report)
         : FCommand(command), FProgram(program), FPlugIn(plugIn), FOutDir(outDir), FReport(report)
-    {
-    }
+    {}
 
     // True when every selected parameter was grabbed.
     bool Run()
@@ -94,7 +93,8 @@ public:
             FSlots.push_back(std::move(slot));
         }
 
-        while (std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& s) { return s.State != TSlotState::ssEnded; })) {
+        while (
+            std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& s) { return s.State != TSlotState::ssEnded; })) {
             bool busy = false;
             for (TSlot& s : FSlots)
                 busy |= Serve(s);
@@ -249,9 +249,7 @@ private:
                 FAreas.push_back(r);
             break;
         }
-        case TWorkerMessageKind::wmDone:
-            s.Done = true;
-            break;
+        case TWorkerMessageKind::wmDone: s.Done = true; break;
         }
     }
 
@@ -432,13 +430,14 @@ bool IsBatchCommand(int argc, char** argv)
 
 int RunBatch(const TBatchCommand& command, const std::string& program)
 {
-    TBatchReport report(command.Quiet          ? TReportMode::rmQuiet
-                        : StdErrIsTerminal()   ? TReportMode::rmBar
-                                               : TReportMode::rmLines);
+    TBatchReport report(command.Quiet        ? TReportMode::rmQuiet
+                        : StdErrIsTerminal() ? TReportMode::rmBar
+                                             : TReportMode::rmLines);
     std::error_code ec;
-    const std::string outDir = fs::absolute(command.OutDir.empty() ? fs::current_path(ec) : fs::path(command.OutDir), ec)
-                                   .lexically_normal()
-                                   .string();
+    const std::string outDir =
+        fs::absolute(command.OutDir.empty() ? fs::current_path(ec) : fs::path(command.OutDir), ec)
+            .lexically_normal()
+            .string();
     std::string error;
     if (!PrepareOutDir(outDir, error)) {
         report.Always("vorlatch: " + error);

@@ -90,7 +90,8 @@ std::string EncodeWorkerMessage(const TWorkerMessage& m)
     case TWorkerMessageKind::wmNone: return "none\t" + n(m.Index) + "\t" + Clean(m.Text);
     case TWorkerMessageKind::wmFail: return "fail\t" + n(m.Index) + "\t" + Clean(m.Text);
     case TWorkerMessageKind::wmNote: return "note\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmArea: return "area\t" + n(m.Index) + "\t" + n(m.Step) + "\t" + n(m.Width) + "\t" + n(m.Height);
+    case TWorkerMessageKind::wmArea:
+        return "area\t" + n(m.Index) + "\t" + n(m.Step) + "\t" + n(m.Width) + "\t" + n(m.Height);
     case TWorkerMessageKind::wmDone: return "done";
     }
     return "done";
@@ -111,7 +112,7 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         return true;
     }
     if ((k == "begin" || k == "none" || k == "fail") && f.size() == 3) {
-        m.Kind = k == "begin" ? TWorkerMessageKind::wmBegin
+        m.Kind = k == "begin"  ? TWorkerMessageKind::wmBegin
                  : k == "none" ? TWorkerMessageKind::wmNone
                                : TWorkerMessageKind::wmFail;
         m.Text = f[2];

@@ -37,7 +37,8 @@ bool TXvfbSession::Start(std::string& error)
     return false;
 }
 
-void TXvfbSession::Stop() {}
+void TXvfbSession::Stop()
+{}
 
 int TXvfbSession::RunChild(const std::string&, const std::vector<std::string>&)
 {

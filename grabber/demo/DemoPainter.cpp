@@ -225,12 +225,12 @@ struct TKnobPlace {
     double Cx, Cy;
 };
 constexpr TKnobPlace kKnobs[3] = {{62.0, 92.0}, {152.0, 92.0}, {242.0, 92.0}};
-constexpr double kKnobRing = 34.0;   // outer radius of the value ring
-constexpr double kKnobBodyR = 26.0;  // radius of the knob's body
+constexpr double kKnobRing = 34.0;  // outer radius of the value ring
+constexpr double kKnobBodyR = 26.0; // radius of the knob's body
 
-constexpr int kSliderX = 300;       // left of the slider's control rectangle
-constexpr int kSliderTop = 46;      // top of the slider's travel
-constexpr int kSliderTravel = 92;   // pixels the thumb's centre moves
+constexpr int kSliderX = 300;     // left of the slider's control rectangle
+constexpr int kSliderTop = 46;    // top of the slider's travel
+constexpr int kSliderTravel = 92; // pixels the thumb's centre moves
 constexpr int kSliderWidth = 26;
 constexpr int kThumbHalfHeight = 6;
 
@@ -282,8 +282,8 @@ void PaintKnob(const TCanvasRef& c, int i, double v)
     FillDisk(c, k.Cx, k.Cy, kKnobBodyR - 5.0, Shade(kKnobBody, 0.9));
     const double s = std::sin(av);
     const double co = -std::cos(av);
-    DrawLine(c, k.Cx + s * 7.0, k.Cy + co * 7.0, k.Cx + s * (kKnobBodyR - 4.0), k.Cy + co * (kKnobBodyR - 4.0),
-             3.0, Rgb(0xF4, 0xF6, 0xF8));
+    DrawLine(c, k.Cx + s * 7.0, k.Cy + co * 7.0, k.Cx + s * (kKnobBodyR - 4.0), k.Cy + co * (kKnobBodyR - 4.0), 3.0,
+             Rgb(0xF4, 0xF6, 0xF8));
     const std::string caption = kCaptions[i];
     const int tw = static_cast<int>(caption.size()) * 6 - 1;
     DrawDemoText(c.Px, c.W, c.H, static_cast<int>(k.Cx) - tw / 2, 134, caption, kDimText, 1);
@@ -295,8 +295,8 @@ void PaintSlider(const TCanvasRef& c, double v)
     FillRoundBox(c, cx, kSliderTop + kSliderTravel / 2.0, 3.0, kSliderTravel / 2.0 + 3.0, 3.0, kTrack);
     const double ty = kSliderTop + kSliderTravel * (1.0 - v);
     if (ty < kSliderTop + kSliderTravel)
-        FillRoundBox(c, cx, (ty + kSliderTop + kSliderTravel) / 2.0, 2.0, (kSliderTop + kSliderTravel - ty) / 2.0,
-                     2.0, kAccent);
+        FillRoundBox(c, cx, (ty + kSliderTop + kSliderTravel) / 2.0, 2.0, (kSliderTop + kSliderTravel - ty) / 2.0, 2.0,
+                     kAccent);
     FillRoundBox(c, cx, ty, kSliderWidth / 2.0 - 1.0, kThumbHalfHeight, 2.5, Rgb(0xC8, 0xCC, 0xD2));
     FillRoundBox(c, cx, ty, kSliderWidth / 2.0 - 4.0, 0.75, 0.5, Rgb(0x30, 0x34, 0x3A));
     DrawDemoText(c.Px, c.W, c.H, kSliderX + 4, 152, "MIX", kDimText, 1);

@@ -51,7 +51,7 @@ void PaintDemoEditor(uint32_t* pixels, const TDemoValues& values);
 // Draws `text` with the built-in 5 x 7 font, each font pixel a
 // scale x scale block, clipped to the buffer. Characters without a glyph
 // draw as blanks. Returns the advance in pixels (6 * scale per character).
-int DrawDemoText(uint32_t* pixels, int width, int height, int x, int y,
-                 const std::string& text, uint32_t color, int scale);
+int DrawDemoText(uint32_t* pixels, int width, int height, int x, int y, const std::string& text, uint32_t color,
+                 int scale);
 
 } // namespace vl::demo

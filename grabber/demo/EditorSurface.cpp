@@ -17,8 +17,7 @@ std::vector<uint32_t> Regrow(const std::vector<uint32_t>& from, int fromW, int f
     const int cw = std::min(fromW, w);
     const int ch = std::min(fromH, h);
     for (int y = 0; y < ch; ++y)
-        std::copy_n(from.begin() + static_cast<ptrdiff_t>(y) * fromW, cw,
-                    to.begin() + static_cast<ptrdiff_t>(y) * w);
+        std::copy_n(from.begin() + static_cast<ptrdiff_t>(y) * fromW, cw, to.begin() + static_cast<ptrdiff_t>(y) * w);
     return to;
 }
 
@@ -74,21 +73,21 @@ LRESULT CALLBACK SurfaceProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     auto* impl = reinterpret_cast<EditorSurface::Impl*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
     switch (msg) {
-    case WM_ERASEBKGND:
-        return 1; // the paint covers every pixel
+    case WM_ERASEBKGND: return 1; // the paint covers every pixel
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(wnd, &ps);
-        if (dc && impl) impl->Paint(dc);
+        if (dc && impl)
+            impl->Paint(dc);
         EndPaint(wnd, &ps);
         return 0;
     }
     case WM_NCDESTROY:
         SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
-        if (impl) impl->Window = nullptr; // the host destroyed its window first
+        if (impl)
+            impl->Window = nullptr; // the host destroyed its window first
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(wnd, msg, wp, lp);
 }
@@ -110,7 +109,8 @@ bool HoldClass()
         wc.hInstance = ThisModule();
         wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         wc.lpszClassName = kClassName;
-        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return false;
     }
     ++gClassUsers;
     return true;
@@ -120,26 +120,33 @@ bool HoldClass()
 // with the last surface so a reloaded module registers its own procedure.
 void ReleaseClass()
 {
-    if (--gClassUsers == 0) UnregisterClassW(kClassName, ThisModule());
+    if (--gClassUsers == 0)
+        UnregisterClassW(kClassName, ThisModule());
 }
 
 } // namespace
 
-EditorSurface::EditorSurface() : FImpl(std::make_unique<Impl>()) {}
-EditorSurface::~EditorSurface() { Close(); }
+EditorSurface::EditorSurface() : FImpl(std::make_unique<Impl>())
+{}
+EditorSurface::~EditorSurface()
+{
+    Close();
+}
 
 bool EditorSurface::Open(void* parentHandle, int width, int height)
 {
     Close();
     HWND parent = static_cast<HWND>(parentHandle);
-    if (!SizeOk(width, height) || !parent || !IsWindow(parent)) return false;
-    if (!HoldClass()) return false;
+    if (!SizeOk(width, height) || !parent || !IsWindow(parent))
+        return false;
+    if (!HoldClass())
+        return false;
     FImpl->ClassHeld = true;
     FImpl->Width = width;
     FImpl->Height = height;
     FImpl->Buffer.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-    FImpl->Window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width,
-                                    height, parent, nullptr, ThisModule(), FImpl.get());
+    FImpl->Window = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width, height,
+                                    parent, nullptr, ThisModule(), FImpl.get());
     if (!FImpl->Window) {
         Close();
         return false;
@@ -163,20 +170,26 @@ void EditorSurface::Close()
     FImpl->Width = FImpl->Height = 0;
 }
 
-bool EditorSurface::IsOpen() const { return FImpl->Window != nullptr; }
+bool EditorSurface::IsOpen() const
+{
+    return FImpl->Window != nullptr;
+}
 
 void EditorSurface::Present()
 {
-    if (!FImpl->Window) return;
+    if (!FImpl->Window)
+        return;
     InvalidateRect(FImpl->Window, nullptr, FALSE);
     UpdateWindow(FImpl->Window);
 }
 
-void EditorSurface::ProcessEvents() {}
+void EditorSurface::ProcessEvents()
+{}
 
 bool EditorSurface::Resize(int width, int height)
 {
-    if (!FImpl->Window || !SizeOk(width, height)) return false;
+    if (!FImpl->Window || !SizeOk(width, height))
+        return false;
     FImpl->Buffer = Regrow(FImpl->Buffer, FImpl->Width, FImpl->Height, width, height);
     FImpl->Width = width;
     FImpl->Height = height;
@@ -184,7 +197,10 @@ bool EditorSurface::Resize(int width, int height)
     return true;
 }
 
-void* EditorSurface::Handle() const { return FImpl->Window; }
+void* EditorSurface::Handle() const
+{
+    return FImpl->Window;
+}
 
 #else // Xlib
 
@@ -230,8 +246,10 @@ private:
             }
         }
         ErrorTrap* outermost = Current;
-        while (outermost && outermost->FOuter) outermost = outermost->FOuter;
-        if (outermost && outermost->FPrevious) return outermost->FPrevious(dpy, event);
+        while (outermost && outermost->FOuter)
+            outermost = outermost->FOuter;
+        if (outermost && outermost->FPrevious)
+            return outermost->FPrevious(dpy, event);
         return 0;
     }
 
@@ -267,31 +285,37 @@ struct EditorSurface::Impl {
     bool MakeImage()
     {
         DropImage();
-        Image = XCreateImage(Dpy, Vis, static_cast<unsigned>(Depth), ZPixmap, 0,
-                             reinterpret_cast<char*>(Buffer.data()), static_cast<unsigned>(Width),
-                             static_cast<unsigned>(Height), 32, Width * 4);
+        Image = XCreateImage(Dpy, Vis, static_cast<unsigned>(Depth), ZPixmap, 0, reinterpret_cast<char*>(Buffer.data()),
+                             static_cast<unsigned>(Width), static_cast<unsigned>(Height), 32, Width * 4);
         return Image != nullptr && Image->bits_per_pixel == 32;
     }
 
     void Put()
     {
-        if (!Win || !Image) return;
+        if (!Win || !Image)
+            return;
         ErrorTrap trap(Dpy);
         XPutImage(Dpy, Win, Gc, Image, 0, 0, 0, 0, static_cast<unsigned>(Width), static_cast<unsigned>(Height));
     }
 };
 
-EditorSurface::EditorSurface() : FImpl(std::make_unique<Impl>()) {}
-EditorSurface::~EditorSurface() { Close(); }
+EditorSurface::EditorSurface() : FImpl(std::make_unique<Impl>())
+{}
+EditorSurface::~EditorSurface()
+{
+    Close();
+}
 
 bool EditorSurface::Open(void* parentHandle, int width, int height)
 {
     Close();
     const auto parent = static_cast<Window>(reinterpret_cast<uintptr_t>(parentHandle));
-    if (!SizeOk(width, height) || parent == 0) return false;
+    if (!SizeOk(width, height) || parent == 0)
+        return false;
     Impl& s = *FImpl;
     s.Dpy = XOpenDisplay(nullptr);
-    if (!s.Dpy) return false;
+    if (!s.Dpy)
+        return false;
     bool ok = false;
     {
         ErrorTrap trap(s.Dpy);
@@ -305,7 +329,8 @@ bool EditorSurface::Open(void* parentHandle, int width, int height)
                                   CopyFromParent, InputOutput, CopyFromParent,
                                   CWBackPixel | CWBorderPixel | CWEventMask, &wa);
             s.Gc = s.Win ? XCreateGC(s.Dpy, s.Win, 0, nullptr) : nullptr;
-            if (s.Win) XMapWindow(s.Dpy, s.Win);
+            if (s.Win)
+                XMapWindow(s.Dpy, s.Win);
             s.Vis = pa.visual;
             s.Depth = pa.depth;
             ok = s.Win && s.Gc && !trap.Failed();
@@ -333,8 +358,10 @@ void EditorSurface::Close()
         {
             // The host may have destroyed its window (and with it ours) first.
             ErrorTrap trap(s.Dpy);
-            if (s.Gc) XFreeGC(s.Dpy, s.Gc);
-            if (s.Win) XDestroyWindow(s.Dpy, s.Win);
+            if (s.Gc)
+                XFreeGC(s.Dpy, s.Gc);
+            if (s.Win)
+                XDestroyWindow(s.Dpy, s.Win);
         }
         XCloseDisplay(s.Dpy);
     }
@@ -345,30 +372,40 @@ void EditorSurface::Close()
     s.Width = s.Height = 0;
 }
 
-bool EditorSurface::IsOpen() const { return FImpl->Win != 0; }
+bool EditorSurface::IsOpen() const
+{
+    return FImpl->Win != 0;
+}
 
-void EditorSurface::Present() { FImpl->Put(); }
+void EditorSurface::Present()
+{
+    FImpl->Put();
+}
 
 void EditorSurface::ProcessEvents()
 {
     Impl& s = *FImpl;
-    if (!s.Dpy) return;
+    if (!s.Dpy)
+        return;
     bool exposed = false;
     {
         ErrorTrap trap(s.Dpy);
         while (XPending(s.Dpy) > 0) {
             XEvent ev;
             XNextEvent(s.Dpy, &ev);
-            if (ev.type == Expose) exposed = true;
+            if (ev.type == Expose)
+                exposed = true;
         }
     }
-    if (exposed) s.Put();
+    if (exposed)
+        s.Put();
 }
 
 bool EditorSurface::Resize(int width, int height)
 {
     Impl& s = *FImpl;
-    if (!s.Win || !SizeOk(width, height)) return false;
+    if (!s.Win || !SizeOk(width, height))
+        return false;
     s.Buffer = Regrow(s.Buffer, s.Width, s.Height, width, height);
     s.Width = width;
     s.Height = height;
@@ -376,15 +413,28 @@ bool EditorSurface::Resize(int width, int height)
         ErrorTrap trap(s.Dpy);
         XResizeWindow(s.Dpy, s.Win, static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
-    if (!s.MakeImage()) return false;
+    if (!s.MakeImage())
+        return false;
     s.Put();
     return true;
 }
 
-void* EditorSurface::Handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(FImpl->Win)); }
+void* EditorSurface::Handle() const
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(FImpl->Win));
+}
 
 #endif
 
-int EditorSurface::Width() const { return FImpl->Width; }
-int EditorSurface::Height() const { return FImpl->Height; }
-uint32_t* EditorSurface::Pixels() { return FImpl->Buffer.empty() ? nullptr : FImpl->Buffer.data(); }
+int EditorSurface::Width() const
+{
+    return FImpl->Width;
+}
+int EditorSurface::Height() const
+{
+    return FImpl->Height;
+}
+uint32_t* EditorSurface::Pixels()
+{
+    return FImpl->Buffer.empty() ? nullptr : FImpl->Buffer.data();
+}

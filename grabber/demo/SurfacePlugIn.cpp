@@ -65,8 +65,8 @@ float TSurfacePlugIn::Value(int32_t index) const
     return index >= 0 && index < FInfo.NumParams ? FValues[size_t(index)].load() : 0.0f;
 }
 
-VstIntPtr VST_CALLCONV TSurfacePlugIn::Dispatch(AEffect* e, int32_t opcode, int32_t index, VstIntPtr value,
-                                                void* ptr, float opt) noexcept
+VstIntPtr VST_CALLCONV TSurfacePlugIn::Dispatch(AEffect* e, int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
+                                                float opt) noexcept
 {
     try {
         return e != nullptr && e->object != nullptr ? From(e)->Dispatch(opcode, index, value, ptr, opt) : 0;
@@ -103,21 +103,11 @@ VstIntPtr TSurfacePlugIn::Dispatch(int32_t opcode, int32_t index, VstIntPtr valu
     (void)opt;
     const bool validParam = index >= 0 && index < FInfo.NumParams;
     switch (opcode) {
-    case effGetParamName:
-        CopyText(ptr, validParam ? ParamName(index) : "", 31);
-        return 0;
-    case effGetParamDisplay:
-        CopyText(ptr, validParam ? ParamDisplay(index, Value(index)) : "", 31);
-        return 0;
-    case effGetParamLabel:
-        CopyText(ptr, validParam ? ParamLabel(index) : "", 31);
-        return 0;
-    case effGetVendorString:
-        CopyText(ptr, FInfo.Vendor);
-        return 1;
-    case effGetProductString:
-        CopyText(ptr, FInfo.Product);
-        return 1;
+    case effGetParamName: CopyText(ptr, validParam ? ParamName(index) : "", 31); return 0;
+    case effGetParamDisplay: CopyText(ptr, validParam ? ParamDisplay(index, Value(index)) : "", 31); return 0;
+    case effGetParamLabel: CopyText(ptr, validParam ? ParamLabel(index) : "", 31); return 0;
+    case effGetVendorString: CopyText(ptr, FInfo.Vendor); return 1;
+    case effGetProductString: CopyText(ptr, FInfo.Product); return 1;
     case effGetVstVersion: return 2400;
     case effGetPlugCategory: return vpcEffect;
     case effEditGetRect:

@@ -34,7 +34,7 @@ struct TPlugInInfo {
     int32_t NumParams = 0;
     int32_t UniqueID = 0;
     bool HasEditor = true;
-    ERect Rect{};            // editor rectangle reported by effEditGetRect
+    ERect Rect{}; // editor rectangle reported by effEditGetRect
     const char* Vendor = "Vorlatch";
     const char* Product = "";
 };
@@ -53,7 +53,8 @@ public:
 
     // Makes an effect of type T (constructed with the host callback), keeps
     // it until the module goes away and returns its record.
-    template <typename T> static AEffect* Create(TAudioMasterCallbackFunc host) noexcept
+    template <typename T>
+    static AEffect* Create(TAudioMasterCallbackFunc host) noexcept
     {
         try {
             auto p = std::make_unique<T>(host);
@@ -68,7 +69,11 @@ public:
 protected:
     virtual std::string ParamName(int32_t index) const = 0;
     virtual std::string ParamDisplay(int32_t index, float value) const = 0;
-    virtual std::string ParamLabel(int32_t index) const { (void)index; return ""; }
+    virtual std::string ParamLabel(int32_t index) const
+    {
+        (void)index;
+        return "";
+    }
     // Paints the editor's area: EditorWidth() x EditorHeight() words.
     virtual void Paint(uint32_t* pixels) = 0;
 
@@ -103,8 +108,8 @@ private:
 #define VL_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-#define VL_PLUGIN_ENTRY(Class)                                                                           \
-    VL_PLUGIN_EXPORT AEffect* VST_CALLCONV VSTPluginMain(TAudioMasterCallbackFunc host)                  \
-    {                                                                                                    \
-        return ::vl::plugin::TSurfacePlugIn::Create<Class>(host);                                        \
+#define VL_PLUGIN_ENTRY(Class)                                                                                         \
+    VL_PLUGIN_EXPORT AEffect* VST_CALLCONV VSTPluginMain(TAudioMasterCallbackFunc host)                                \
+    {                                                                                                                  \
+        return ::vl::plugin::TSurfacePlugIn::Create<Class>(host);                                                      \
     }

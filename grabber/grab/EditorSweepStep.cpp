@@ -7,8 +7,7 @@
 
 namespace vl {
 
-TEditorSweepStep::TEditorSweepStep(TCustomVstPlugIn& plugIn, int32_t paramCount,
-                                   std::function<bool()> abortRequested,
+TEditorSweepStep::TEditorSweepStep(TCustomVstPlugIn& plugIn, int32_t paramCount, std::function<bool()> abortRequested,
                                    std::function<void(const TGrabProgress&)> progress, int32_t progressEvery)
     : FPlugIn(plugIn), FAbortRequested(std::move(abortRequested)), FProgress(std::move(progress)),
       FProgressEvery(progressEvery > 0 ? progressEvery : 1)

@@ -21,11 +21,11 @@ class TCustomVstPlugIn;
 namespace vl {
 
 struct TGrabProgress {
-    int32_t Index = 0;       // parameter being swept
-    int32_t Count = 0;       // parameters of the plug-in
-    std::string Name;        // the parameter's name
+    int32_t Index = 0; // parameter being swept
+    int32_t Count = 0; // parameters of the plug-in
+    std::string Name;  // the parameter's name
     TSweepPhase Phase = TSweepPhase::spLocate;
-    int32_t Step = 0;        // 0..1000 within the sweep
+    int32_t Step = 0; // 0..1000 within the sweep
 };
 
 class TEditorSweepStep : public TSweepStep {

@@ -168,22 +168,26 @@ TAnimationMask UnrepeatableAreas(const TBitmap& changes, const TBitmap& unrepeat
     const int32_t w = all.Width();
     ForEachGroup(all, [&](const std::vector<int32_t>& pixels, const TRect& box) {
         const TRect near{box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
-        const bool touches = std::any_of(known.Areas().begin(), known.Areas().end(), [&](const TRect& a) {
-            return a.Left < near.Right && near.Left < a.Right && a.Top < near.Bottom && near.Top < a.Bottom;
-        }) && std::any_of(pixels.begin(), pixels.end(), [&](int32_t p) {
-            const int32_t x = p % w;
-            const int32_t y = p / w;
-            for (int32_t dy = -1; dy <= 1; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx)
-                    if (known.Contains(x + dx, y + dy))
-                        return true;
-            return false;
-        });
-        const bool moved = touches || std::any_of(pixels.begin(), pixels.end(), [&](int32_t p) {
-            const int32_t x = p % w;
-            const int32_t y = p / w;
-            return x < unrepeatable.Width() && y < unrepeatable.Height() && unrepeatable.ScanLine(y)[x] != 0;
-        });
+        const bool touches = std::any_of(known.Areas().begin(), known.Areas().end(),
+                                         [&](const TRect& a) {
+                                             return a.Left < near.Right && near.Left < a.Right && a.Top < near.Bottom &&
+                                                    near.Top < a.Bottom;
+                                         }) &&
+                             std::any_of(pixels.begin(), pixels.end(), [&](int32_t p) {
+                                 const int32_t x = p % w;
+                                 const int32_t y = p / w;
+                                 for (int32_t dy = -1; dy <= 1; ++dy)
+                                     for (int32_t dx = -1; dx <= 1; ++dx)
+                                         if (known.Contains(x + dx, y + dy))
+                                             return true;
+                                 return false;
+                             });
+        const bool moved =
+            touches || std::any_of(pixels.begin(), pixels.end(), [&](int32_t p) {
+                const int32_t x = p % w;
+                const int32_t y = p / w;
+                return x < unrepeatable.Width() && y < unrepeatable.Height() && unrepeatable.ScanLine(y)[x] != 0;
+            });
         if (moved)
             for (const int32_t p : pixels)
                 chosen.ScanLine(p / w)[p % w] = 1;

@@ -27,7 +27,7 @@ struct TAnimationWatchOptions {
     double OpenCapMs = 2000.0;  // ... or this long has passed (it never settles)
     double WatchMs = 1000.0;    // then watched this long
     double PollMs = 5.0;
-    int32_t Margin = 2;         // pixels added around each changing group
+    int32_t Margin = 2; // pixels added around each changing group
 };
 
 // The masked part of an editor picture: rectangles in picture coordinates
@@ -79,7 +79,7 @@ TAnimationMask UnrepeatableAreas(const TBitmap& changes, const TBitmap& unrepeat
 
 struct TAnimationWatch {
     TAnimationMask Mask;
-    TBitmap Still;        // the picture the masked pixels are frozen to
+    TBitmap Still;           // the picture the masked pixels are frozen to
     bool OpenSettled = true; // false: the editor never became quiet after opening
     int32_t Looks = 0;
 };
@@ -98,8 +98,7 @@ class TMaskedSource : public TSettleSource {
 public:
     TMaskedSource(TSettleSource& inner, const TAnimationMask& mask, const TBitmap& still)
         : FInner(inner), FMask(mask), FStill(still)
-    {
-    }
+    {}
 
     TRect EditorBounds() override { return FInner.EditorBounds(); }
     void BeginSweep(TSweepPhase phase, int32_t index) override { FInner.BeginSweep(phase, index); }

@@ -34,8 +34,8 @@ TSettleClock& SteadyClock()
     return clock;
 }
 
-TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing,
-                             TSettleClock& clock, TSettleTrace* trace)
+TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing, TSettleClock& clock,
+                             TSettleTrace* trace)
 {
     TSettleOutcome out;
     if (trace != nullptr)
@@ -80,8 +80,7 @@ TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSet
 
 TSettlingStep::TSettlingStep(TSettleSource& source, const TSettleTiming& timing, TSettleClock& clock)
     : FSource(source), FTiming(timing), FClock(clock)
-{
-}
+{}
 
 void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capture)
 {

@@ -50,7 +50,7 @@ public:
 TSettleClock& SteadyClock();
 
 struct TSettleTiming {
-    double QuietMs = 0.0;  // unchanged this long since the step began: settled
+    double QuietMs = 0.0; // unchanged this long since the step began: settled
     // Once the picture has changed in this step, unchanged this long since
     // the last change is enough (<= 0: QuietMs). A repaint that has begun
     // goes on at the pace of its own parts, not at the pace of the first.
@@ -65,11 +65,11 @@ struct TSettleTiming {
 };
 
 struct TSettleOutcome {
-    bool Settled = true;   // false: the cap was reached while still changing
-    double LastChangeMs = 0.0; // after the first capture; 0 when nothing changed
+    bool Settled = true;        // false: the cap was reached while still changing
+    double LastChangeMs = 0.0;  // after the first capture; 0 when nothing changed
     double FirstChangeMs = 0.0; // after the first capture; 0 when nothing changed
     double LargestGapMs = 0.0;  // longest time between two changes
-    int32_t Looks = 0;     // refreshes made
+    int32_t Looks = 0;          // refreshes made
 };
 
 // One change seen while settling: when (ms after the first capture) and
@@ -92,8 +92,8 @@ struct TSettleTrace {
 // Every decision follows a fresh look, so a late repaint is seen also when
 // the thread was held up for longer than QuietMs. QuietMs <= 0: nothing.
 // `trace`, when given, gets what changed (TSettleTrace).
-TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing,
-                             TSettleClock& clock, TSettleTrace* trace = nullptr);
+TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing, TSettleClock& clock,
+                             TSettleTrace* trace = nullptr);
 
 struct TSettleStats {
     int64_t Steps = 0;      // steps settled
@@ -126,24 +126,24 @@ private:
 };
 
 struct TCalibrationOptions {
-    double FloorMs = 25.0;     // Q never below this (a loaded machine renders GL editors late)
+    double FloorMs = 25.0;            // Q never below this (a loaded machine renders GL editors late)
     double AfterChangeFloorMs = 15.0; // the quiet time after a change never below this
-    double Factor = 1.5;       // Q = Factor x slowest settle seen
-    double CeilingMs = 500.0;  // Q never above this
-    double WatchQuietMs = 300.0; // quiet time that ends one jump's watch
-    double CapMs = 2000.0;     // one jump is watched at most this long
+    double Factor = 1.5;              // Q = Factor x slowest settle seen
+    double CeilingMs = 500.0;         // Q never above this
+    double WatchQuietMs = 300.0;      // quiet time that ends one jump's watch
+    double CapMs = 2000.0;            // one jump is watched at most this long
     double PollMs = 2.0;
-    int32_t Parameters = 3;    // parameters jumped, spread over the range
+    int32_t Parameters = 3; // parameters jumped, spread over the range
 };
 
 struct TCalibration {
-    double QuietMs = 0.0;   // the Q to sweep with
-    double AfterChangeMs = 0.0; // the quiet time after a change
-    double SlowestMs = 0.0; // slowest settle (last change) seen in a jump that settled
+    double QuietMs = 0.0;        // the Q to sweep with
+    double AfterChangeMs = 0.0;  // the quiet time after a change
+    double SlowestMs = 0.0;      // slowest settle (last change) seen in a jump that settled
     double SlowestFirstMs = 0.0; // slowest first change seen
     double LargestGapMs = 0.0;   // longest time between two changes of one jump
-    int32_t Jumps = 0;      // jumps watched
-    int32_t Capped = 0;     // jumps that never settled (not counted in Q)
+    int32_t Jumps = 0;           // jumps watched
+    int32_t Capped = 0;          // jumps that never settled (not counted in Q)
 };
 
 // What a calibration saw: for UnrepeatableAreas (AnimationMask.h), and to

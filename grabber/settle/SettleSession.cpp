@@ -12,8 +12,7 @@ namespace vl {
 TSettleSession::TSettleSession(TSettleSource& source, int32_t paramCount, const TSettleSettings& settings,
                                TSettleClock& clock)
     : FSource(source), FParamCount(paramCount), FSettings(settings), FClock(clock)
-{
-}
+{}
 
 void TSettleSession::Prepare()
 {
@@ -58,7 +57,8 @@ void TSettleSession::Calibrate()
     const auto inMask = [this](const TRect& box) { return FWatch.Mask.Covers(box); };
     for (int32_t round = 0; round < 2 && FSettings.WatchAnimation; ++round) {
         const size_t had = FWatch.Mask.Areas().size();
-        FWatch.Mask.Merge(UnrepeatableAreas(maps.Trace.Changes, maps.Unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
+        FWatch.Mask.Merge(
+            UnrepeatableAreas(maps.Trace.Changes, maps.Unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
         FUnrepeatable = FUnrepeatable || FWatch.Mask.Areas().size() > had;
         if (!FRewatched && (FCalibration.Capped > 0 || FCalibration.QuietMs > FSettings.RewatchAboveMs)) {
             // Still changing by itself where the first watch did not see it
@@ -136,8 +136,8 @@ std::vector<std::string> TSettleSession::Report() const
         return lines;
     char buf[200];
     for (const TRect& r : FWatch.Mask.Areas()) {
-        std::snprintf(buf, sizeof buf, "self-changing area %d x %d at (%d, %d), kept out of the knob search",
-                      r.Width(), r.Height(), r.Left, r.Top);
+        std::snprintf(buf, sizeof buf, "self-changing area %d x %d at (%d, %d), kept out of the knob search", r.Width(),
+                      r.Height(), r.Left, r.Top);
         lines.emplace_back(buf);
     }
     if (!FWatch.OpenSettled)
@@ -147,7 +147,8 @@ std::vector<std::string> TSettleSession::Report() const
     if (FUnrepeatable)
         lines.emplace_back("areas whose picture did not come back for the same value were masked in calibration");
     if (FRecheckedAreas > 0) {
-        std::snprintf(buf, sizeof buf, "%d area(s) masked after a sweep: their picture did not come back for the same value",
+        std::snprintf(buf, sizeof buf,
+                      "%d area(s) masked after a sweep: their picture did not come back for the same value",
                       FRecheckedAreas);
         lines.emplace_back(buf);
     }

@@ -43,7 +43,11 @@ public:
     virtual TRect EditorBounds() = 0;
 
     // Tells which sweep and which parameter the following steps belong to.
-    virtual void BeginSweep(TSweepPhase phase, int32_t index) { (void)phase; (void)index; }
+    virtual void BeginSweep(TSweepPhase phase, int32_t index)
+    {
+        (void)phase;
+        (void)index;
+    }
 
     // One value of the sweep: write `value` to parameter `index`, idle the
     // editor and then the plug-in, run one pass of the message loop, and

@@ -95,7 +95,8 @@ void TSweepRecord::Rebuild(int32_t step, TBitmap& picture) const
             std::memcpy(picture.ScanLine(y), FReference.ScanLine(y), sizeof(uint32_t) * static_cast<size_t>(e.Width));
     for (size_t i = e.FirstRun; i < e.FirstRun + e.RunCount; ++i) {
         const TRun& r = FRuns[i];
-        std::memcpy(picture.ScanLine(r.Y) + r.X, FPixels.data() + r.Offset, sizeof(uint32_t) * static_cast<size_t>(r.Length));
+        std::memcpy(picture.ScanLine(r.Y) + r.X, FPixels.data() + r.Offset,
+                    sizeof(uint32_t) * static_cast<size_t>(r.Length));
     }
 }
 

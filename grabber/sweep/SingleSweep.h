@@ -58,7 +58,7 @@ private:
         int32_t Source = -1; // entry whose runs this picture uses (itself or an earlier equal one)
         int32_t Width = 0, Height = 0;
         size_t FirstRun = 0, RunCount = 0;
-        bool Whole = false;  // size differs from the reference: one run per row
+        bool Whole = false; // size differs from the reference: one run per row
     };
     TBitmap FReference;
     TBitmap FLast;
@@ -89,8 +89,7 @@ class TReplayStep : public TSweepStep {
 public:
     TReplayStep(const TSweepRecord& record, TSweepStep& live, int32_t pumpEvery = 64)
         : FRecord(record), FLive(live), FPumpEvery(pumpEvery > 0 ? pumpEvery : 1)
-    {
-    }
+    {}
     TRect EditorBounds() override { return FRecord.Bounds(); }
     void BeginSweep(TSweepPhase phase, int32_t index) override { FLive.BeginSweep(phase, index); }
     void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
@@ -118,8 +117,8 @@ public:
 TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check = nullptr);
 
 struct TSingleSweepResult {
-    TRect Region;          // as the knob search found it
-    int32_t Frames = 0;    // frames written (0: no region, no file)
+    TRect Region;            // as the knob search found it
+    int32_t Frames = 0;      // frames written (0: no region, no file)
     size_t StoredPixels = 0; // pixel words the record held
 };
 

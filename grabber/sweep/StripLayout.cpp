@@ -9,7 +9,6 @@
 #include "Process.h"
 #include "Sweep.h"
 
-
 namespace vl {
 
 bool StripIsVertical(TStripLayout layout, int32_t frameWidth, int32_t frameHeight)

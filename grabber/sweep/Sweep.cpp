@@ -6,7 +6,7 @@ namespace {
 // volatile keeps the compiler from folding the step into a double constant
 // on targets where it would narrow long double arithmetic.
 volatile long double gSweepIncrement = 0.001L;
-}
+} // namespace
 
 float FirstSweepValue()
 {

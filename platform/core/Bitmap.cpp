@@ -14,8 +14,14 @@ std::string SizeText(int64_t w, int64_t h)
 // Clips `dest` to a W x H surface and shifts `srcOrigin` along.
 bool ClipTo(TRect& dest, TPoint& srcOrigin, int32_t w, int32_t h)
 {
-    if (dest.Left < 0) { srcOrigin.X -= dest.Left; dest.Left = 0; }
-    if (dest.Top < 0) { srcOrigin.Y -= dest.Top; dest.Top = 0; }
+    if (dest.Left < 0) {
+        srcOrigin.X -= dest.Left;
+        dest.Left = 0;
+    }
+    if (dest.Top < 0) {
+        srcOrigin.Y -= dest.Top;
+        dest.Top = 0;
+    }
     dest.Right = std::min(dest.Right, w);
     dest.Bottom = std::min(dest.Bottom, h);
     return dest.Left < dest.Right && dest.Top < dest.Bottom;
@@ -28,11 +34,12 @@ void Combine(const TSurface& d, const TSurface& s, const TRect& r, TPoint so, Op
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
         uint32_t* dp = d.Row(y) + r.Left;
         const uint32_t* sp = s.Row(so.Y + (y - r.Top)) + so.X;
-        for (int32_t i = 0; i < n; ++i) dp[i] = op(dp[i], sp[i]);
+        for (int32_t i = 0; i < n; ++i)
+            dp[i] = op(dp[i], sp[i]);
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- TCanvas ---------------------------------------------------------------
 
@@ -69,76 +76,84 @@ void TCanvas::SetCopyMode(TCopyMode mode)
 void TCanvas::FillRect(const TRect& r)
 {
     const TSurface s = Surface();
-    if (s.Empty()) throw EInvalidGraphicOperation("Canvas does not allow drawing");
+    if (s.Empty())
+        throw EInvalidGraphicOperation("Canvas does not allow drawing");
     TRect c = r;
     TPoint unused;
-    if (!ClipTo(c, unused, s.Width, s.Height)) return;
+    if (!ClipTo(c, unused, s.Width, s.Height))
+        return;
     const uint32_t px = ColorToPixel(FBrush.Color);
-    for (int32_t y = c.Top; y < c.Bottom; ++y) std::fill_n(s.Row(y) + c.Left, c.Width(), px);
+    for (int32_t y = c.Top; y < c.Bottom; ++y)
+        std::fill_n(s.Row(y) + c.Left, c.Width(), px);
 }
 
 void TCanvas::Draw(int32_t x, int32_t y, TBitmap* bitmap)
 {
-    if (bitmap == nullptr || bitmap->Width() == 0 || bitmap->Height() == 0) return;
+    if (bitmap == nullptr || bitmap->Width() == 0 || bitmap->Height() == 0)
+        return;
     const int64_t right = int64_t(x) + bitmap->Width();
     const int64_t bottom = int64_t(y) + bitmap->Height();
-    if (right > INT32_MAX || bottom > INT32_MAX) return;  // wholly off the surface
+    if (right > INT32_MAX || bottom > INT32_MAX)
+        return; // wholly off the surface
     CopyRect(Rect(x, y, int32_t(right), int32_t(bottom)), bitmap->Canvas(),
              Rect(0, 0, bitmap->Width(), bitmap->Height()));
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& src)
 {
-    if (source == nullptr) throw EInvalidGraphicOperation("Canvas does not allow drawing");
+    if (source == nullptr)
+        throw EInvalidGraphicOperation("Canvas does not allow drawing");
     if (dest.Width() != src.Width() || dest.Height() != src.Height())
-        throw EInvalidGraphicOperation("Stretched copies are not supported (" +
-                                       SizeText(src.Width(), src.Height()) + " onto " +
-                                       SizeText(dest.Width(), dest.Height()) + ")");
+        throw EInvalidGraphicOperation("Stretched copies are not supported (" + SizeText(src.Width(), src.Height()) +
+                                       " onto " + SizeText(dest.Width(), dest.Height()) + ")");
     const TSurface d = Surface();
     const TSurface s = source->Surface();
-    if (d.Empty() || s.Empty()) throw EInvalidGraphicOperation("Canvas does not allow drawing");
-    if (dest.Width() <= 0 || dest.Height() <= 0) return;
+    if (d.Empty() || s.Empty())
+        throw EInvalidGraphicOperation("Canvas does not allow drawing");
+    if (dest.Width() <= 0 || dest.Height() <= 0)
+        return;
 
     // Clip against the destination, then map the part left onto the source
     // and clip against it too.
     TRect r = dest;
     TPoint so{src.Left, src.Top};
-    if (!ClipTo(r, so, d.Width, d.Height)) return;
+    if (!ClipTo(r, so, d.Width, d.Height))
+        return;
     TRect sr{so.X, so.Y, so.X + r.Width(), so.Y + r.Height()};
     TPoint dOrigin{r.Left, r.Top};
-    if (!ClipTo(sr, dOrigin, s.Width, s.Height)) return;
+    if (!ClipTo(sr, dOrigin, s.Width, s.Height))
+        return;
     r = TRect{dOrigin.X, dOrigin.Y, dOrigin.X + sr.Width(), dOrigin.Y + sr.Height()};
     so = TPoint{sr.Left, sr.Top};
 
     switch (FCopyMode) {
     case cmSrcCopy:
         for (int32_t y = r.Top; y < r.Bottom; ++y)
-            std::memmove(d.Row(y) + r.Left, s.Row(so.Y + (y - r.Top)) + so.X,
-                         size_t(r.Width()) * 4);
+            std::memmove(d.Row(y) + r.Left, s.Row(so.Y + (y - r.Top)) + so.X, size_t(r.Width()) * 4);
         break;
-    case cmSrcInvert:
-        Combine(d, s, r, so, [](uint32_t a, uint32_t b) { return a ^ b; });
-        break;
-    case cmSrcPaint:
-        Combine(d, s, r, so, [](uint32_t a, uint32_t b) { return a | b; });
-        break;
+    case cmSrcInvert: Combine(d, s, r, so, [](uint32_t a, uint32_t b) { return a ^ b; }); break;
+    case cmSrcPaint: Combine(d, s, r, so, [](uint32_t a, uint32_t b) { return a | b; }); break;
     }
 }
 
 // ---- TBitmap ---------------------------------------------------------------
 
-TBitmap::TBitmap() : FCanvas([this] { return Surface(); }) {}
+TBitmap::TBitmap() : FCanvas([this] { return Surface(); })
+{}
 
 TSurface TBitmap::Surface()
 {
-    if (FWidth == 0 || FHeight == 0) return TSurface{};
+    if (FWidth == 0 || FHeight == 0)
+        return TSurface{};
     return TSurface{FPixels.data(), FWidth, FHeight, StrideBytes()};
 }
 
 void TBitmap::SetSize(int32_t w, int32_t h)
 {
-    if (w == FWidth && h == FHeight) return;
-    if (w < 0 || h < 0) throw EInvalidGraphicOperation("Invalid bitmap size " + SizeText(w, h));
+    if (w == FWidth && h == FHeight)
+        return;
+    if (w < 0 || h < 0)
+        throw EInvalidGraphicOperation("Invalid bitmap size " + SizeText(w, h));
     if (int64_t(w) * int64_t(h) * 4 > INT32_MAX)
         throw EInvalidGraphicOperation("Bitmap size " + SizeText(w, h) + " is too large");
 
@@ -156,13 +171,15 @@ void TBitmap::SetSize(int32_t w, int32_t h)
 void TBitmap::SetPixelFormat(TPixelFormat format)
 {
     if (format == TPixelFormat::pf32bit && FPixelFormat != TPixelFormat::pf32bit)
-        for (uint32_t& p : FPixels) p &= 0x00FFFFFFu;
+        for (uint32_t& p : FPixels)
+            p &= 0x00FFFFFFu;
     FPixelFormat = format;
 }
 
 uint32_t* TBitmap::ScanLine(int32_t y)
 {
-    if (y < 0 || y >= FHeight) throw EInvalidGraphicOperation("Scan line index out of range");
+    if (y < 0 || y >= FHeight)
+        throw EInvalidGraphicOperation("Scan line index out of range");
     return FPixels.data() + size_t(y) * size_t(FWidth);
 }
 
@@ -182,9 +199,10 @@ void TBitmap::Assign(TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    if (other == this) return;
+    if (other == this)
+        return;
     if (FWidth != other->FWidth || FHeight != other->FHeight) {
-        FPixels.resize(other->FPixels.size());  // no reallocation when it fits
+        FPixels.resize(other->FPixels.size()); // no reallocation when it fits
         FWidth = other->FWidth;
         FHeight = other->FHeight;
     }

@@ -39,9 +39,9 @@ enum class TPixelFormat { pfDevice, pf32bit };
 
 // Raster-operation numbers of the copy modes.
 enum TCopyMode : uint32_t {
-    cmSrcCopy = 0x00CC0020,    // dest = source
-    cmSrcInvert = 0x00660046,  // dest = dest XOR source
-    cmSrcPaint = 0x00EE0086,   // dest = dest OR source
+    cmSrcCopy = 0x00CC0020,   // dest = source
+    cmSrcInvert = 0x00660046, // dest = dest XOR source
+    cmSrcPaint = 0x00EE0086,  // dest = dest OR source
 };
 
 // A drawing operation the canvas cannot do (no surface, unsupported mode or

@@ -5,14 +5,16 @@
 namespace {
 bool SameText(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (lower(a[i]) != lower(b[i]))
+            return false;
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 void ListIndexError(int index)
 {
@@ -30,13 +32,13 @@ void TPersistent::Assign(TPersistent* source)
 
 void TPersistent::AssignTo(TPersistent* dest)
 {
-    throw EConvertError("Cannot assign a " + ClassName() + " to a " +
-                        (dest ? dest->ClassName() : std::string("nil")));
+    throw EConvertError("Cannot assign a " + ClassName() + " to a " + (dest ? dest->ClassName() : std::string("nil")));
 }
 
 TComponent::TComponent(TComponent* owner) : FOwner(nullptr)
 {
-    if (owner) owner->InsertComponent(this);
+    if (owner)
+        owner->InsertComponent(this);
 }
 
 TComponent::~TComponent()
@@ -49,29 +51,34 @@ TComponent::~TComponent()
         c->FOwner = nullptr;
         delete c;
     }
-    if (FOwner) FOwner->RemoveComponent(this);
+    if (FOwner)
+        FOwner->RemoveComponent(this);
 }
 
 void TComponent::SetName(const std::string& name)
 {
     if (FOwner && !name.empty()) {
         TComponent* other = FOwner->FindComponent(name);
-        if (other && other != this) throw Exception("A component named " + name + " already exists");
+        if (other && other != this)
+            throw Exception("A component named " + name + " already exists");
     }
     FName = name;
 }
 
 TComponent* TComponent::Components(int index) const
 {
-    if (index < 0 || index >= ComponentCount()) ListIndexError(index);
+    if (index < 0 || index >= ComponentCount())
+        ListIndexError(index);
     return FComponents[static_cast<size_t>(index)];
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const
 {
-    if (name.empty()) return nullptr;
+    if (name.empty())
+        return nullptr;
     for (TComponent* c : FComponents)
-        if (SameText(c->FName, name)) return c;
+        if (SameText(c->FName, name))
+            return c;
     return nullptr;
 }
 
@@ -86,7 +93,8 @@ void TComponent::RemoveComponent(TComponent* component)
 
 void TComponent::InsertComponent(TComponent* component)
 {
-    if (component->FOwner) component->FOwner->RemoveComponent(component);
+    if (component->FOwner)
+        component->FOwner->RemoveComponent(component);
     FComponents.push_back(component);
     component->FOwner = this;
 }
@@ -103,9 +111,12 @@ TCollectionItem::~TCollectionItem()
 
 void TCollectionItem::SetCollection(TCollection* collection)
 {
-    if (collection == FCollection) return;
-    if (FCollection) FCollection->RemoveItem(this);
-    if (collection) collection->InsertItem(this);
+    if (collection == FCollection)
+        return;
+    if (FCollection)
+        FCollection->RemoveItem(this);
+    if (collection)
+        collection->InsertItem(this);
 }
 
 int TCollectionItem::Index() const
@@ -118,7 +129,8 @@ std::string TCollectionItem::DisplayName() const
     return FDisplayName.empty() ? ClassName() : FDisplayName;
 }
 
-TCollection::TCollection(TItemFactory factory) : FFactory(std::move(factory)) {}
+TCollection::TCollection(TItemFactory factory) : FFactory(std::move(factory))
+{}
 
 TCollection::~TCollection()
 {
@@ -133,12 +145,14 @@ void TCollection::Assign(TPersistent* source)
         return;
     }
     Clear();
-    for (TCollectionItem* item : src->FItems) Add()->Assign(item);
+    for (TCollectionItem* item : src->FItems)
+        Add()->Assign(item);
 }
 
 TCollectionItem* TCollection::Items(int index) const
 {
-    if (index < 0 || index >= Count()) ListIndexError(index);
+    if (index < 0 || index >= Count())
+        ListIndexError(index);
     return FItems[static_cast<size_t>(index)];
 }
 
@@ -149,7 +163,8 @@ TCollectionItem* TCollection::Add()
 
 TCollectionItem* TCollection::Insert(int index)
 {
-    if (index < 0 || index > Count()) ListIndexError(index);
+    if (index < 0 || index > Count())
+        ListIndexError(index);
     TCollectionItem* item = Add();
     FItems.pop_back();
     FItems.insert(FItems.begin() + index, item);
@@ -163,7 +178,8 @@ void TCollection::Delete(int index)
 
 void TCollection::Clear()
 {
-    while (!FItems.empty()) delete FItems.back();
+    while (!FItems.empty())
+        delete FItems.back();
 }
 
 int TCollection::IndexOf(const TCollectionItem* item) const
@@ -182,6 +198,7 @@ void TCollection::InsertItem(TCollectionItem* item)
 void TCollection::RemoveItem(TCollectionItem* item)
 {
     auto it = std::find(FItems.begin(), FItems.end(), item);
-    if (it != FItems.end()) FItems.erase(it);
+    if (it != FItems.end())
+        FItems.erase(it);
     item->FCollection = nullptr;
 }

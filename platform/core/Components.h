@@ -143,8 +143,7 @@ private:
 
 class TOwnedCollection : public TCollection {
 public:
-    TOwnedCollection(TPersistent* owner, TItemFactory factory)
-        : TCollection(std::move(factory)), FOwner(owner) {}
+    TOwnedCollection(TPersistent* owner, TItemFactory factory) : TCollection(std::move(factory)), FOwner(owner) {}
     std::string ClassName() const override { return "TOwnedCollection"; }
     TPersistent* GetOwner() const override { return FOwner; }
 
@@ -168,12 +167,14 @@ public:
     int Count() const { return static_cast<int>(FItems.size()); }
     TPersistent* Items(int index) const
     {
-        if (index < 0 || index >= Count()) ListIndexError(index);
+        if (index < 0 || index >= Count())
+            ListIndexError(index);
         return FItems[static_cast<size_t>(index)].get();
     }
     void Clear()
     {
-        while (!FItems.empty()) FItems.pop_back();
+        while (!FItems.empty())
+            FItems.pop_back();
     }
 
 private:

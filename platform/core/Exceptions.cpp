@@ -7,5 +7,4 @@ std::string FormatAssertion(const std::string& message, const char* unit, int li
 
 EAssertionFailed::EAssertionFailed(const std::string& message, const char* unit, int line)
     : Exception(FormatAssertion(message, unit, line))
-{
-}
+{}

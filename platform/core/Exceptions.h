@@ -46,7 +46,8 @@ std::string FormatAssertion(const std::string& message, const char* unit, int li
 
 // Raise the platform's assertion failure for `unit` at the caller's line when
 // `cond` is false. `unit` is the host-library unit's name, e.g. "SLV_VSTHost".
-#define VL_ASSERT(cond, unit)                                                  \
-    do {                                                                       \
-        if (!(cond)) throw EAssertionFailed("Assertion fehlges", unit, __LINE__); \
+#define VL_ASSERT(cond, unit)                                                                                          \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            throw EAssertionFailed("Assertion fehlges", unit, __LINE__);                                               \
     } while (0)

@@ -3,17 +3,24 @@
 namespace {
 #if defined(_WIN32)
 constexpr const char* kDelimiters = "\\/:";
-bool IsPathDelim(char c) { return c == '\\' || c == '/'; }
+bool IsPathDelim(char c)
+{
+    return c == '\\' || c == '/';
+}
 #else
 constexpr const char* kDelimiters = "/";
-bool IsPathDelim(char c) { return c == '/'; }
+bool IsPathDelim(char c)
+{
+    return c == '/';
+}
 #endif
-}  // namespace
+} // namespace
 
 std::string ExtractFileDir(const std::string& fileName)
 {
     size_t i = fileName.find_last_of(kDelimiters);
-    if (i == std::string::npos) return std::string();
+    if (i == std::string::npos)
+        return std::string();
     // "a/b" -> "a"; but the root keeps its separator ("/" , "C:\").
     if (i > 0 && IsPathDelim(fileName[i]) && std::string(kDelimiters).find(fileName[i - 1]) == std::string::npos)
         return fileName.substr(0, i);
@@ -37,7 +44,8 @@ std::string LowerCase(const std::string& text)
 {
     std::string r = text;
     for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
     return r;
 }
 
@@ -45,6 +53,7 @@ std::string UpperCase(const std::string& text)
 {
     std::string r = text;
     for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
     return r;
 }

@@ -21,9 +21,9 @@ namespace vl {
 
 // How a child process ended.
 struct TProcessExit {
-    bool Ended = false;    // false: still running
-    bool Crashed = false;  // ended by a signal (Linux) or an unhandled exception (Windows)
-    int32_t Code = 0;      // exit code; the signal number or the exception code when Crashed
+    bool Ended = false;   // false: still running
+    bool Crashed = false; // ended by a signal (Linux) or an unhandled exception (Windows)
+    int32_t Code = 0;     // exit code; the signal number or the exception code when Crashed
 };
 
 // "crashed (signal 11)" / "crashed (exception 0xC0000005)" / "exit code 3".

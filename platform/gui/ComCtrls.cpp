@@ -17,9 +17,11 @@ TTrackBar::TTrackBar(TComponent* owner) : TWinControl(owner)
 
 void TTrackBar::SetOrientation(TTrackBarOrientation o)
 {
-    if (o == FOrientation) return;
+    if (o == FOrientation)
+        return;
     FOrientation = o;
-    if (Peer()) static_cast<TTrackBarPeer*>(Peer())->SetOrientation(o);
+    if (Peer())
+        static_cast<TTrackBarPeer*>(Peer())->SetOrientation(o);
     SetBounds(Left(), Top(), Height(), Width());
 }
 
@@ -27,59 +29,71 @@ void TTrackBar::PushRange()
 {
     const int old = FPosition;
     FPosition = std::clamp(FPosition, FMin, FMax);
-    if (Peer()) static_cast<TTrackBarPeer*>(Peer())->SetParams(FPosition, FMin, FMax);
-    if (FPosition != old && OnChange) OnChange(this);
+    if (Peer())
+        static_cast<TTrackBarPeer*>(Peer())->SetParams(FPosition, FMin, FMax);
+    if (FPosition != old && OnChange)
+        OnChange(this);
 }
 
 void TTrackBar::SetMin(int v)
 {
     FMin = v;
-    if (FMax < FMin) FMax = FMin;
+    if (FMax < FMin)
+        FMax = FMin;
     PushRange();
 }
 
 void TTrackBar::SetMax(int v)
 {
     FMax = v;
-    if (FMin > FMax) FMin = FMax;
+    if (FMin > FMax)
+        FMin = FMax;
     PushRange();
 }
 
 void TTrackBar::SetPosition(int v)
 {
     v = std::clamp(v, FMin, FMax);
-    if (v == FPosition) return;
+    if (v == FPosition)
+        return;
     FPosition = v;
-    if (Peer()) static_cast<TTrackBarPeer*>(Peer())->SetParams(FPosition, FMin, FMax);
-    if (OnChange) OnChange(this);
+    if (Peer())
+        static_cast<TTrackBarPeer*>(Peer())->SetParams(FPosition, FMin, FMax);
+    if (OnChange)
+        OnChange(this);
 }
 
 void TTrackBar::SetFrequency(int f)
 {
     FFrequency = f;
-    if (Peer()) static_cast<TTrackBarPeer*>(Peer())->SetTicks(FFrequency, FTickStyle, FTickMarks);
+    if (Peer())
+        static_cast<TTrackBarPeer*>(Peer())->SetTicks(FFrequency, FTickStyle, FTickMarks);
 }
 
 void TTrackBar::SetTickStyle(TTickStyle s)
 {
     FTickStyle = s;
-    if (Peer()) static_cast<TTrackBarPeer*>(Peer())->SetTicks(FFrequency, FTickStyle, FTickMarks);
+    if (Peer())
+        static_cast<TTrackBarPeer*>(Peer())->SetTicks(FFrequency, FTickStyle, FTickMarks);
 }
 
 void TTrackBar::SetTickMarks(TTickMark m)
 {
     FTickMarks = m;
-    if (Peer()) static_cast<TTrackBarPeer*>(Peer())->SetTicks(FFrequency, FTickStyle, FTickMarks);
+    if (Peer())
+        static_cast<TTrackBarPeer*>(Peer())->SetTicks(FFrequency, FTickStyle, FTickMarks);
 }
 
 void TTrackBar::SetLineSize(int v)
 {
     FLineSize = v;
-    if (Peer()) static_cast<TTrackBarPeer*>(Peer())->SetSteps(FLineSize, FPageSize);
+    if (Peer())
+        static_cast<TTrackBarPeer*>(Peer())->SetSteps(FLineSize, FPageSize);
 }
 
 void TTrackBar::SetPageSize(int v)
 {
     FPageSize = v;
-    if (Peer()) static_cast<TTrackBarPeer*>(Peer())->SetSteps(FLineSize, FPageSize);
+    if (Peer())
+        static_cast<TTrackBarPeer*>(Peer())->SetSteps(FLineSize, FPageSize);
 }

@@ -17,14 +17,16 @@ void TFont::Assign(TPersistent* source)
 
 void TFont::SetName(const std::string& name)
 {
-    if (name == FName) return;
+    if (name == FName)
+        return;
     FName = name;
     Changed();
 }
 
 void TFont::SetHeight(int height)
 {
-    if (height == FHeight) return;
+    if (height == FHeight)
+        return;
     FHeight = height;
     Changed();
 }
@@ -43,14 +45,16 @@ void TFont::SetSize(int points)
 
 void TFont::SetColor(TColor color)
 {
-    if (color == FColor) return;
+    if (color == FColor)
+        return;
     FColor = color;
     Changed();
 }
 
 void TFont::SetStyle(TFontStyles style)
 {
-    if (style == FStyle) return;
+    if (style == FStyle)
+        return;
     FStyle = style;
     Changed();
 }
@@ -60,7 +64,8 @@ void TFont::SetStyle(TFontStyles style)
 TControl::TControl(TComponent* owner) : TComponent(owner)
 {
     FFont.OnChange = [this] {
-        if (!FFontFromParent) FParentFont = false;
+        if (!FFontFromParent)
+            FParentFont = false;
         FontChanged();
     };
 }
@@ -69,61 +74,77 @@ TControl::~TControl()
 {
     FFont.OnChange = nullptr;
     FPeer.reset();
-    if (FParent) FParent->RemoveControl(this);
+    if (FParent)
+        FParent->RemoveControl(this);
     FParent = nullptr;
 }
 
 void TControl::AttachPeer(std::unique_ptr<TControlPeer> peer)
 {
     FPeer = std::move(peer);
-    if (!FPeer) return;
+    if (!FPeer)
+        return;
     FPeer->SetFont(FFont);
     FPeer->SetColor(FColor);
     FPeer->SetCaption(FCaption);
     FPeer->SetEnabled(FEnabled);
     FPeer->SetBounds(BoundsRect());
-    if (FParent) FPeer->SetParent(FParent);
+    if (FParent)
+        FPeer->SetParent(FParent);
     FPeer->SetVisible(FVisible);
 }
 
 void TControl::SetParent(TWinControl* parent)
 {
-    if (parent == FParent) return;
+    if (parent == FParent)
+        return;
     for (TWinControl* p = parent; p; p = p->FParent)
-        if (p == this) throw Exception("A control cannot have itself as its parent");
+        if (p == this)
+            throw Exception("A control cannot have itself as its parent");
     TWinControl* old = FParent;
-    if (old) old->RemoveControl(this);
+    if (old)
+        old->RemoveControl(this);
     FParent = parent;
-    if (parent) parent->InsertControl(this);
-    if (FPeer) FPeer->SetParent(parent);
-    if (parent && FParentFont) ParentFontChanged();
-    if (old && !old->Destroying()) old->AlignControls();
-    if (parent) parent->AlignControls();
+    if (parent)
+        parent->InsertControl(this);
+    if (FPeer)
+        FPeer->SetParent(parent);
+    if (parent && FParentFont)
+        ParentFontChanged();
+    if (old && !old->Destroying())
+        old->AlignControls();
+    if (parent)
+        parent->AlignControls();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
     ApplyBounds(left, top, width, height);
-    if (FAlign != alNone) RequestAlign();
+    if (FAlign != alNone)
+        RequestAlign();
 }
 
 void TControl::ApplyBounds(int left, int top, int width, int height)
 {
     width = std::max(0, width);
     height = std::max(0, height);
-    if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
+    if (left == FLeft && top == FTop && width == FWidth && height == FHeight)
+        return;
     const int oldCW = ClientWidth(), oldCH = ClientHeight();
     const bool sized = width != FWidth || height != FHeight;
     FLeft = left;
     FTop = top;
     FWidth = width;
     FHeight = height;
-    if (FPeer && !FFromPeer) FPeer->SetBounds(BoundsRect());
+    if (FPeer && !FFromPeer)
+        FPeer->SetBounds(BoundsRect());
     BoundsApplied(oldCW, oldCH);
-    if (sized && OnResize) OnResize(this);
+    if (sized && OnResize)
+        OnResize(this);
 }
 
-void TControl::BoundsApplied(int, int) {}
+void TControl::BoundsApplied(int, int)
+{}
 
 void TControl::PeerBoundsChanged(const TRect& bounds)
 {
@@ -161,52 +182,63 @@ void TControl::SetClientHeight(int h)
 
 void TControl::SetAlign(TAlign align)
 {
-    if (align == FAlign) return;
+    if (align == FAlign)
+        return;
     FAlign = align;
     RequestAlign();
 }
 
 void TControl::RequestAlign()
 {
-    if (FParent) FParent->AlignControls();
+    if (FParent)
+        FParent->AlignControls();
 }
 
 void TControl::SetVisible(bool visible)
 {
-    if (visible == FVisible) return;
+    if (visible == FVisible)
+        return;
     FVisible = visible;
-    if (FPeer) FPeer->SetVisible(visible);
-    if (FParent) FParent->AlignControls();
+    if (FPeer)
+        FPeer->SetVisible(visible);
+    if (FParent)
+        FParent->AlignControls();
     VisibleChanged();
 }
 
 void TControl::SetEnabled(bool enabled)
 {
-    if (enabled == FEnabled) return;
+    if (enabled == FEnabled)
+        return;
     FEnabled = enabled;
-    if (FPeer) FPeer->SetEnabled(enabled);
+    if (FPeer)
+        FPeer->SetEnabled(enabled);
 }
 
 void TControl::SetCaption(const std::string& caption)
 {
-    if (caption == FCaption) return;
+    if (caption == FCaption)
+        return;
     FCaption = caption;
-    if (FPeer) FPeer->SetCaption(caption);
+    if (FPeer)
+        FPeer->SetCaption(caption);
     TextChanged();
 }
 
 void TControl::SetParentFont(bool value)
 {
     FParentFont = value;
-    if (value) ParentFontChanged();
+    if (value)
+        ParentFontChanged();
 }
 
 void TControl::ParentFontChanged()
 {
-    if (!FParentFont || !FParent) return;
+    if (!FParentFont || !FParent)
+        return;
     FFontFromParent = true;
     try {
-        FFont = FParent->FFont;  // raises OnChange -> FontChanged when different
+        FFont = FParent->FFont; // raises OnChange -> FontChanged when different
     } catch (...) {
         FFontFromParent = false;
         throw;
@@ -216,25 +248,30 @@ void TControl::ParentFontChanged()
 
 void TControl::FontChanged()
 {
-    if (FPeer) FPeer->SetFont(FFont);
+    if (FPeer)
+        FPeer->SetFont(FFont);
     TextChanged();
 }
 
 void TControl::SetColor(TColor color)
 {
-    if (color == FColor) return;
+    if (color == FColor)
+        return;
     FColor = color;
-    if (FPeer) FPeer->SetColor(color);
+    if (FPeer)
+        FPeer->SetColor(color);
 }
 
 void TControl::Invalidate()
 {
-    if (FPeer) FPeer->Invalidate();
+    if (FPeer)
+        FPeer->Invalidate();
 }
 
 void TControl::Update()
 {
-    if (FPeer) FPeer->Update();
+    if (FPeer)
+        FPeer->Update();
 }
 
 int TControl::TextWidth(const std::string& text) const
@@ -249,7 +286,8 @@ int TControl::TextHeight(const std::string& text) const
 
 // ---- TWinControl -------------------------------------------------------------
 
-TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+TWinControl::TWinControl(TComponent* owner) : TControl(owner)
+{}
 
 TWinControl::~TWinControl()
 {
@@ -259,7 +297,8 @@ TWinControl::~TWinControl()
     children.swap(FControls);
     for (TControl* c : children) {
         c->FParent = nullptr;
-        if (c->FPeer) c->FPeer->SetParent(nullptr);
+        if (c->FPeer)
+            c->FPeer->SetParent(nullptr);
     }
 }
 
@@ -275,7 +314,8 @@ bool TWinControl::HandleAllocated() const
 
 TControl* TWinControl::Controls(int index) const
 {
-    if (index < 0 || index >= ControlCount()) ListIndexError(index);
+    if (index < 0 || index >= ControlCount())
+        ListIndexError(index);
     return FControls[static_cast<size_t>(index)];
 }
 
@@ -287,19 +327,23 @@ void TWinControl::InsertControl(TControl* control)
 void TWinControl::RemoveControl(TControl* control)
 {
     auto it = std::find(FControls.begin(), FControls.end(), control);
-    if (it != FControls.end()) FControls.erase(it);
-    if (!Destroying()) AlignControls();
+    if (it != FControls.end())
+        FControls.erase(it);
+    if (!Destroying())
+        AlignControls();
 }
 
 void TWinControl::AlignControls()
 {
-    if (FAligning || Destroying()) return;
+    if (FAligning || Destroying())
+        return;
     FAligning = true;
     try {
         TRect r = ClientRect();
         for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
             for (TControl* c : std::vector<TControl*>(FControls)) {
-                if (!c->FVisible || c->FAlign != pass) continue;
+                if (!c->FVisible || c->FAlign != pass)
+                    continue;
                 const int w = std::max(0, r.Width()), h = std::max(0, r.Height());
                 switch (pass) {
                 case alTop:
@@ -318,11 +362,8 @@ void TWinControl::AlignControls()
                     c->ApplyBounds(r.Right - c->FWidth, r.Top, c->FWidth, h);
                     r.Right -= c->FWidth;
                     break;
-                case alClient:
-                    c->ApplyBounds(r.Left, r.Top, w, h);
-                    break;
-                case alNone:
-                    break;
+                case alClient: c->ApplyBounds(r.Left, r.Top, w, h); break;
+                case alNone: break;
                 }
             }
         }
@@ -337,19 +378,25 @@ void TWinControl::BoundsApplied(int oldClientWidth, int oldClientHeight)
 {
     const int dw = ClientWidth() - oldClientWidth;
     const int dh = ClientHeight() - oldClientHeight;
-    if (dw == 0 && dh == 0) return;
+    if (dw == 0 && dh == 0)
+        return;
     // Anchored children keep their distances to the edges they hold.
     for (TControl* c : std::vector<TControl*>(FControls)) {
-        if (c->FAlign != alNone) continue;
+        if (c->FAlign != alNone)
+            continue;
         int l = c->FLeft, t = c->FTop, w = c->FWidth, h = c->FHeight;
         const TAnchors a = c->FAnchors;
         if (a & akRight) {
-            if (a & akLeft) w += dw;
-            else l += dw;
+            if (a & akLeft)
+                w += dw;
+            else
+                l += dw;
         }
         if (a & akBottom) {
-            if (a & akTop) h += dh;
-            else t += dh;
+            if (a & akTop)
+                h += dh;
+            else
+                t += dh;
         }
         c->ApplyBounds(l, t, w, h);
     }
@@ -359,5 +406,6 @@ void TWinControl::BoundsApplied(int oldClientWidth, int oldClientHeight)
 void TWinControl::FontChanged()
 {
     TControl::FontChanged();
-    for (TControl* c : std::vector<TControl*>(FControls)) c->ParentFontChanged();
+    for (TControl* c : std::vector<TControl*>(FControls))
+        c->ParentFontChanged();
 }

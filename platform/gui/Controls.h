@@ -101,7 +101,8 @@ private:
     }
     void Changed()
     {
-        if (OnChange) OnChange();
+        if (OnChange)
+            OnChange();
     }
 
     std::string FName = "Tahoma";

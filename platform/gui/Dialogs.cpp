@@ -12,16 +12,18 @@ TFileDialogHook gFileDialogHook;
 std::string Trim(const std::string& s)
 {
     const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return std::string();
+    if (b == std::string::npos)
+        return std::string();
     const size_t e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
 }
 
 void EnsureWindowSystem()
 {
-    if (!Application->Initialized()) Application->Initialize(0, nullptr);
+    if (!Application->Initialized())
+        Application->Initialize(0, nullptr);
 }
-}  // namespace
+} // namespace
 
 TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook)
 {
@@ -39,7 +41,8 @@ TFileDialogHook SetFileDialogHook(TFileDialogHook hook)
 
 int ShowMessageBox(const std::string& text, const std::string& caption, int flags)
 {
-    if (gMessageBoxHook) return gMessageBoxHook(TMessageBoxRequest{text, caption, flags});
+    if (gMessageBoxHook)
+        return gMessageBoxHook(TMessageBoxRequest{text, caption, flags});
     EnsureWindowSystem();
     return GuiBackend::ShowMessageBox(text, caption, flags);
 }
@@ -71,34 +74,42 @@ std::vector<TFilterEntry> ParseFilter(const std::string& filter)
         while (p <= pats.size()) {
             const size_t semi = pats.find(';', p);
             const std::string one = Trim(pats.substr(p, semi == std::string::npos ? std::string::npos : semi - p));
-            if (!one.empty()) e.Patterns.push_back(one);
-            if (semi == std::string::npos) break;
+            if (!one.empty())
+                e.Patterns.push_back(one);
+            if (semi == std::string::npos)
+                break;
             p = semi + 1;
         }
-        if (e.Description.empty() && e.Patterns.empty()) continue;
+        if (e.Description.empty() && e.Patterns.empty())
+            continue;
         entries.push_back(std::move(e));
     }
     return entries;
 }
 
-TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner) {}
+TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner)
+{}
 
 void TOpenDialog::SetResult(const std::vector<std::string>& files, int filterIndex)
 {
     FFiles = files;
-    if (!FFiles.empty()) FFileName = FFiles.front();
+    if (!FFiles.empty())
+        FFileName = FFiles.front();
     FFilterIndex = filterIndex;
 }
 
 bool TOpenDialog::Execute()
 {
-    if (gFileDialogHook) return gFileDialogHook(*this);
+    if (gFileDialogHook)
+        return gFileDialogHook(*this);
     EnsureWindowSystem();
-    if (!GuiBackend::ExecuteFileDialog(*this)) return false;
+    if (!GuiBackend::ExecuteFileDialog(*this))
+        return false;
     if (!(FOptions & ofNoChangeDir) && !FFileName.empty()) {
         std::error_code ec;
         const std::filesystem::path dir = std::filesystem::path(FFileName).parent_path();
-        if (!dir.empty()) std::filesystem::current_path(dir, ec);
+        if (!dir.empty())
+            std::filesystem::current_path(dir, ec);
     }
     return true;
 }

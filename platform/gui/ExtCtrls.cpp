@@ -11,14 +11,16 @@ TPanel::TPanel(TComponent* owner) : TWinControl(owner)
 
 void TPanel::SetBevelOuter(TPanelBevel bevel)
 {
-    if (bevel == FBevelOuter) return;
+    if (bevel == FBevelOuter)
+        return;
     FBevelOuter = bevel;
     static_cast<TPanelPeer*>(Peer())->SetBevel(FBevelOuter, FBevelInner);
 }
 
 void TPanel::SetBevelInner(TPanelBevel bevel)
 {
-    if (bevel == FBevelInner) return;
+    if (bevel == FBevelInner)
+        return;
     FBevelInner = bevel;
     static_cast<TPanelPeer*>(Peer())->SetBevel(FBevelOuter, FBevelInner);
 }

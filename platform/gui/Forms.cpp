@@ -17,16 +17,18 @@ std::string BaseNameWithoutExt(const std::string& path)
     const size_t slash = path.find_last_of("/\\:");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
     return name;
 }
-}  // namespace
+} // namespace
 
 TApplication* Application = &gApplication;
 
 std::string ParamStr(int index)
 {
-    if (index < 0 || index >= static_cast<int>(gParams.size())) return std::string();
+    if (index < 0 || index >= static_cast<int>(gParams.size()))
+        return std::string();
     return gParams[static_cast<size_t>(index)];
 }
 
@@ -47,7 +49,8 @@ TForm::TForm(TComponent* owner) : TWinControl(owner)
 
 TForm::~TForm()
 {
-    if (OnDestroy) Application->Guarded([this] { OnDestroy(this); }, this);
+    if (OnDestroy)
+        Application->Guarded([this] { OnDestroy(this); }, this);
     // Owned components go while the native window still exists; no
     // realigning for each of them. Components that are not controls (a
     // plug-in host, whose editors live in the form's panels) go first, so
@@ -56,11 +59,14 @@ TForm::~TForm()
     for (;;) {
         TComponent* last = nullptr;
         for (int i = ComponentCount() - 1; i >= 0 && !last; --i)
-            if (!dynamic_cast<TControl*>(Components(i))) last = Components(i);
-        if (!last) break;
+            if (!dynamic_cast<TControl*>(Components(i)))
+                last = Components(i);
+        if (!last)
+            break;
         delete last;
     }
-    while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+    while (ComponentCount() > 0)
+        delete Components(ComponentCount() - 1);
     if (FMenu) {
         FMenu->DetachForm(this);
         FMenu = nullptr;
@@ -70,18 +76,23 @@ TForm::~TForm()
 
 void TForm::SetMenu(TMainMenu* menu)
 {
-    if (menu == FMenu) return;
+    if (menu == FMenu)
+        return;
     const int cw = ClientWidth(), ch = ClientHeight();
-    if (FMenu) FMenu->DetachForm(this);
+    if (FMenu)
+        FMenu->DetachForm(this);
     FMenu = menu;
-    if (FMenu) FMenu->AttachForm(this);
-    if (Peer()) static_cast<TFormPeer*>(Peer())->SetMenu(menu);
+    if (FMenu)
+        FMenu->AttachForm(this);
+    if (Peer())
+        static_cast<TFormPeer*>(Peer())->SetMenu(menu);
     SetClientSize(cw, ch);
 }
 
 void TForm::MenuChanged(TMenuItem* item)
 {
-    if (Peer()) static_cast<TFormPeer*>(Peer())->MenuChanged(item);
+    if (Peer())
+        static_cast<TFormPeer*>(Peer())->MenuChanged(item);
 }
 
 bool TForm::PostMenuClick(TMenuItem* item)
@@ -91,10 +102,12 @@ bool TForm::PostMenuClick(TMenuItem* item)
 
 void TForm::SetBorderStyle(TFormBorderStyle style)
 {
-    if (style == FBorderStyle) return;
+    if (style == FBorderStyle)
+        return;
     const int cw = ClientWidth(), ch = ClientHeight();
     FBorderStyle = style;
-    if (Peer()) static_cast<TFormPeer*>(Peer())->SetBorderStyle(style);
+    if (Peer())
+        static_cast<TFormPeer*>(Peer())->SetBorderStyle(style);
     SetClientSize(cw, ch);
 }
 
@@ -106,30 +119,39 @@ TRect TForm::ClientInsets() const
 void TForm::ShowForm()
 {
     SetVisible(true);
-    if (Peer()) static_cast<TFormPeer*>(Peer())->Activate();
+    if (Peer())
+        static_cast<TFormPeer*>(Peer())->Activate();
 }
 
 void TForm::VisibleChanged()
 {
-    if (Visible() && OnShow) OnShow(this);
+    if (Visible() && OnShow)
+        OnShow(this);
 }
 
 bool TForm::CloseQuery()
 {
     bool canClose = true;
-    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
     return canClose;
 }
 
 void TForm::Close()
 {
-    if (!CloseQuery()) return;
+    if (!CloseQuery())
+        return;
     TCloseAction action = caHide;
-    if (OnClose) OnClose(this, action);
-    if (action == caNone) return;
-    if (Application->MainForm() == this) Application->Terminate();
-    else if (action == caFree) Release();
-    else Hide();
+    if (OnClose)
+        OnClose(this, action);
+    if (action == caNone)
+        return;
+    if (Application->MainForm() == this)
+        Application->Terminate();
+    else if (action == caFree)
+        Release();
+    else
+        Hide();
 }
 
 void TForm::Release()
@@ -139,56 +161,68 @@ void TForm::Release()
 
 void TForm::DoCreate()
 {
-    if (OnCreate) Application->Guarded([this] { OnCreate(this); }, this);
+    if (OnCreate)
+        Application->Guarded([this] { OnCreate(this); }, this);
 }
 
 // ---- TApplication ------------------------------------------------------------
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr)
+{}
 
 TApplication::~TApplication()
 {
     // Forms left at exit are not freed: the window system may already be
     // partly gone (see Finalize).
-    while (ComponentCount() > 0) RemoveComponent(Components(ComponentCount() - 1));
+    while (ComponentCount() > 0)
+        RemoveComponent(Components(ComponentCount() - 1));
 }
 
 void TApplication::Initialize(int argc, char** argv)
 {
-    if (FInitialized) return;
+    if (FInitialized)
+        return;
     gParams.clear();
-    for (int i = 0; i < argc; ++i) gParams.emplace_back(argv && argv[i] ? argv[i] : "");
+    for (int i = 0; i < argc; ++i)
+        gParams.emplace_back(argv && argv[i] ? argv[i] : "");
     FInitialized = true;
     GuiBackend::Initialize(argc, argv);
 }
 
 void TApplication::Run()
 {
-    if (!FInitialized) Initialize(0, nullptr);
-    if (FMainForm) FMainForm->ShowForm();
-    while (!FTerminated) HandleMessage();
+    if (!FInitialized)
+        Initialize(0, nullptr);
+    if (FMainForm)
+        FMainForm->ShowForm();
+    while (!FTerminated)
+        HandleMessage();
     Finalize();
 }
 
 void TApplication::Finalize()
 {
     FReleased.clear();
-    while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+    while (ComponentCount() > 0)
+        delete Components(ComponentCount() - 1);
     FMainForm = nullptr;
-    if (FInitialized) GuiBackend::Shutdown();
+    if (FInitialized)
+        GuiBackend::Shutdown();
     FInitialized = false;
 }
 
 void TApplication::ProcessMessages()
 {
-    if (!FInitialized) Initialize(0, nullptr);
+    if (!FInitialized)
+        Initialize(0, nullptr);
     GuiBackend::ProcessMessages();
     ReleasePending();
 }
 
 void TApplication::HandleMessage()
 {
-    if (!FInitialized) Initialize(0, nullptr);
+    if (!FInitialized)
+        Initialize(0, nullptr);
     GuiBackend::WaitAndProcessMessages();
     ReleasePending();
 }
@@ -196,18 +230,21 @@ void TApplication::HandleMessage()
 void TApplication::Terminate()
 {
     FTerminated = true;
-    if (FInitialized) GuiBackend::WakeUp();
+    if (FInitialized)
+        GuiBackend::WakeUp();
 }
 
 std::string TApplication::Title() const
 {
-    if (!FTitle.empty()) return FTitle;
+    if (!FTitle.empty())
+        return FTitle;
     return BaseNameWithoutExt(ParamStr(0));
 }
 
 void TApplication::HandleException(TPersistent* sender) noexcept
 {
-    if (!std::current_exception()) return;
+    if (!std::current_exception())
+        return;
     std::string msg;
     try {
         try {
@@ -231,7 +268,8 @@ void TApplication::HandleException(TPersistent* sender) noexcept
                 return;
             }
         }
-        if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
+        if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.')
+            msg += '.';
         ShowMessageBox(msg, Title(), mbOK | mbIconError);
     } catch (...) {
         // Nothing may escape the handler; the message is lost.
@@ -251,18 +289,21 @@ void TApplication::Guarded(const std::function<void()>& f, TPersistent* sender) 
 
 void TApplication::QueueRelease(TForm* form)
 {
-    if (std::find(FReleased.begin(), FReleased.end(), form) == FReleased.end()) FReleased.push_back(form);
+    if (std::find(FReleased.begin(), FReleased.end(), form) == FReleased.end())
+        FReleased.push_back(form);
 }
 
 void TApplication::FormDestroyed(TForm* form)
 {
     FReleased.erase(std::remove(FReleased.begin(), FReleased.end(), form), FReleased.end());
-    if (FMainForm == form) FMainForm = nullptr;
+    if (FMainForm == form)
+        FMainForm = nullptr;
 }
 
 void TApplication::ReleasePending()
 {
-    if (FHandlerDepth > 0) return;
+    if (FHandlerDepth > 0)
+        return;
     while (!FReleased.empty()) {
         TForm* f = FReleased.back();
         FReleased.pop_back();

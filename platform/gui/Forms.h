@@ -117,8 +117,10 @@ public:
     T* CreateForm(T** ref = nullptr)
     {
         T* form = new T(this);
-        if (ref) *ref = form;
-        if (!FMainForm) FMainForm = form;
+        if (ref)
+            *ref = form;
+        if (!FMainForm)
+            FMainForm = form;
         form->DoCreate();
         return form;
     }

@@ -58,7 +58,7 @@ class TFormPeer : public TControlPeer {
 public:
     // Where the client area lies inside the native window (menu bar).
     virtual TRect ClientInsets() const = 0;
-    virtual void SetBorderStyle(int style) = 0;  // a TFormBorderStyle
+    virtual void SetBorderStyle(int style) = 0; // a TFormBorderStyle
     // Shows `menu` (nullptr: none) as the menu bar.
     virtual void SetMenu(TMainMenu* menu) = 0;
     // `item`'s properties (or, for nullptr, the structure) changed.
@@ -74,7 +74,7 @@ public:
 
 class TPanelPeer : public TControlPeer {
 public:
-    virtual void SetBevel(int outer, int inner) = 0;  // TPanelBevel values
+    virtual void SetBevel(int outer, int inner) = 0; // TPanelBevel values
 };
 
 class TLabelPeer : public TControlPeer {
@@ -84,14 +84,14 @@ public:
 
 class TScrollBarPeer : public TControlPeer {
 public:
-    virtual void SetKind(int kind) = 0;  // a TScrollBarKind
+    virtual void SetKind(int kind) = 0; // a TScrollBarKind
     virtual void SetParams(int position, int min, int max) = 0;
     virtual void SetSteps(int smallChange, int largeChange) = 0;
 };
 
 class TTrackBarPeer : public TControlPeer {
 public:
-    virtual void SetOrientation(int orientation) = 0;  // TTrackBarOrientation
+    virtual void SetOrientation(int orientation) = 0; // TTrackBarOrientation
     virtual void SetParams(int position, int min, int max) = 0;
     virtual void SetTicks(int frequency, int tickStyle, int tickMarks) = 0;
     virtual void SetSteps(int lineSize, int pageSize) = 0;
@@ -99,7 +99,7 @@ public:
 
 class TComboBoxPeer : public TControlPeer {
 public:
-    virtual void SetStyle(int style) = 0;  // a TComboBoxStyle
+    virtual void SetStyle(int style) = 0; // a TComboBoxStyle
     virtual void SetItems(const std::vector<std::string>& items) = 0;
     // Selects `index` (-1: none) and shows `text`.
     virtual void SetSelection(int index, const std::string& text) = 0;
@@ -138,4 +138,4 @@ int ShowMessageBox(const std::string& text, const std::string& caption, int flag
 // true. The backend must leave the current folder unchanged: the caller
 // changes it (without ofNoChangeDir).
 bool ExecuteFileDialog(TOpenDialog& dialog);
-}  // namespace GuiBackend
+} // namespace GuiBackend

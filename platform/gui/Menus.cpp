@@ -4,20 +4,25 @@
 
 #include "Forms.h"
 
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner)
+{}
 
 TMenuItem::~TMenuItem()
 {
     std::vector<TMenuItem*> children;
     children.swap(FItems);
-    for (TMenuItem* c : children) c->FParentItem = nullptr;
-    if (FParentItem) FParentItem->Remove(this);
-    else if (!children.empty()) Changed(true);
+    for (TMenuItem* c : children)
+        c->FParentItem = nullptr;
+    if (FParentItem)
+        FParentItem->Remove(this);
+    else if (!children.empty())
+        Changed(true);
 }
 
 void TMenuItem::SetCaption(const std::string& caption)
 {
-    if (caption == FCaption) return;
+    if (caption == FCaption)
+        return;
     const bool lineChanged = IsLine() != (caption == "-");
     FCaption = caption;
     Changed(lineChanged);
@@ -25,21 +30,24 @@ void TMenuItem::SetCaption(const std::string& caption)
 
 void TMenuItem::SetEnabled(bool enabled)
 {
-    if (enabled == FEnabled) return;
+    if (enabled == FEnabled)
+        return;
     FEnabled = enabled;
     Changed(false);
 }
 
 void TMenuItem::SetVisible(bool visible)
 {
-    if (visible == FVisible) return;
+    if (visible == FVisible)
+        return;
     FVisible = visible;
     Changed(true);
 }
 
 void TMenuItem::SetChecked(bool checked)
 {
-    if (checked == FChecked) return;
+    if (checked == FChecked)
+        return;
     FChecked = checked;
     Changed(false);
 }
@@ -51,11 +59,15 @@ void TMenuItem::Add(TMenuItem* item)
 
 void TMenuItem::Insert(int index, TMenuItem* item)
 {
-    if (!item) return;
+    if (!item)
+        return;
     for (TMenuItem* p = this; p; p = p->FParentItem)
-        if (p == item) throw Exception("A menu item cannot be inserted into itself");
-    if (item->FParentItem) item->FParentItem->Remove(item);
-    if (index < 0 || index > Count()) ListIndexError(index);
+        if (p == item)
+            throw Exception("A menu item cannot be inserted into itself");
+    if (item->FParentItem)
+        item->FParentItem->Remove(item);
+    if (index < 0 || index > Count())
+        ListIndexError(index);
     FItems.insert(FItems.begin() + index, item);
     item->FParentItem = this;
     Changed(true);
@@ -64,7 +76,8 @@ void TMenuItem::Insert(int index, TMenuItem* item)
 void TMenuItem::Remove(TMenuItem* item)
 {
     auto it = std::find(FItems.begin(), FItems.end(), item);
-    if (it == FItems.end()) return;
+    if (it == FItems.end())
+        return;
     FItems.erase(it);
     item->FParentItem = nullptr;
     Changed(true);
@@ -72,7 +85,8 @@ void TMenuItem::Remove(TMenuItem* item)
 
 TMenuItem* TMenuItem::Items(int index) const
 {
-    if (index < 0 || index >= Count()) ListIndexError(index);
+    if (index < 0 || index >= Count())
+        ListIndexError(index);
     return FItems[static_cast<size_t>(index)];
 }
 
@@ -85,18 +99,21 @@ int TMenuItem::IndexOf(const TMenuItem* item) const
 TMainMenu* TMenuItem::GetParentMenu() const
 {
     const TMenuItem* p = this;
-    while (p->FParentItem) p = p->FParentItem;
+    while (p->FParentItem)
+        p = p->FParentItem;
     return p->FMenu;
 }
 
 void TMenuItem::Click()
 {
-    if (FEnabled && OnClick) OnClick(this);
+    if (FEnabled && OnClick)
+        OnClick(this);
 }
 
 void TMenuItem::Changed(bool structure)
 {
-    if (TMainMenu* m = GetParentMenu()) m->Changed(structure ? nullptr : this);
+    if (TMainMenu* m = GetParentMenu())
+        m->Changed(structure ? nullptr : this);
 }
 
 TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner), FItems(nullptr)
@@ -110,12 +127,14 @@ TMainMenu::~TMainMenu()
     std::vector<TForm*> forms;
     forms.swap(FForms);
     for (TForm* f : forms)
-        if (f->Menu() == this) f->SetMenu(nullptr);
+        if (f->Menu() == this)
+            f->SetMenu(nullptr);
 }
 
 void TMainMenu::AttachForm(TForm* form)
 {
-    if (std::find(FForms.begin(), FForms.end(), form) == FForms.end()) FForms.push_back(form);
+    if (std::find(FForms.begin(), FForms.end(), form) == FForms.end())
+        FForms.push_back(form);
 }
 
 void TMainMenu::DetachForm(TForm* form)
@@ -125,5 +144,6 @@ void TMainMenu::DetachForm(TForm* form)
 
 void TMainMenu::Changed(TMenuItem* item)
 {
-    for (TForm* f : std::vector<TForm*>(FForms)) f->MenuChanged(item);
+    for (TForm* f : std::vector<TForm*>(FForms))
+        f->MenuChanged(item);
 }

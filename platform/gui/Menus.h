@@ -63,7 +63,7 @@ private:
     bool FChecked = false;
     std::vector<TMenuItem*> FItems;
     TMenuItem* FParentItem = nullptr;
-    TMainMenu* FMenu = nullptr;  // set on the root item only
+    TMainMenu* FMenu = nullptr; // set on the root item only
 };
 
 class TMainMenu : public TComponent {

@@ -16,13 +16,15 @@ void TStrings::Assign(TPersistent* source)
 
 const std::string& TStrings::Strings(int index) const
 {
-    if (index < 0 || index >= Count()) ListIndexError(index);
+    if (index < 0 || index >= Count())
+        ListIndexError(index);
     return FItems[static_cast<size_t>(index)];
 }
 
 void TStrings::SetStrings(int index, const std::string& s)
 {
-    if (index < 0 || index >= Count()) ListIndexError(index);
+    if (index < 0 || index >= Count())
+        ListIndexError(index);
     FItems[static_cast<size_t>(index)] = s;
     Changed();
 }
@@ -36,21 +38,24 @@ int TStrings::Add(const std::string& s)
 
 void TStrings::Insert(int index, const std::string& s)
 {
-    if (index < 0 || index > Count()) ListIndexError(index);
+    if (index < 0 || index > Count())
+        ListIndexError(index);
     FItems.insert(FItems.begin() + index, s);
     Changed();
 }
 
 void TStrings::Delete(int index)
 {
-    if (index < 0 || index >= Count()) ListIndexError(index);
+    if (index < 0 || index >= Count())
+        ListIndexError(index);
     FItems.erase(FItems.begin() + index);
     Changed();
 }
 
 void TStrings::Clear()
 {
-    if (FItems.empty()) return;
+    if (FItems.empty())
+        return;
     FItems.clear();
     Changed();
 }
@@ -58,7 +63,8 @@ void TStrings::Clear()
 int TStrings::IndexOf(const std::string& s) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (FItems[static_cast<size_t>(i)] == s) return i;
+        if (FItems[static_cast<size_t>(i)] == s)
+            return i;
     return -1;
 }
 
@@ -74,26 +80,31 @@ TLabel::TLabel(TComponent* owner) : TControl(owner)
 
 void TLabel::SetAutoSize(bool value)
 {
-    if (value == FAutoSize) return;
+    if (value == FAutoSize)
+        return;
     FAutoSize = value;
     AdjustBounds();
 }
 
 void TLabel::SetAlignment(TAlignment alignment)
 {
-    if (alignment == FAlignment) return;
+    if (alignment == FAlignment)
+        return;
     FAlignment = alignment;
-    if (Peer()) static_cast<TLabelPeer*>(Peer())->SetAlignment(alignment);
+    if (Peer())
+        static_cast<TLabelPeer*>(Peer())->SetAlignment(alignment);
 }
 
 void TLabel::AdjustBounds()
 {
-    if (!FAutoSize || !Peer()) return;
+    if (!FAutoSize || !Peer())
+        return;
     // An empty caption measures as one blank, so the label keeps a height.
     const std::string& text = Caption().empty() ? std::string(" ") : Caption();
     const TPoint ext = Peer()->TextExtent(text, Font());
     int left = Left();
-    if (FAlignment == taRightJustify) left = Left() + Width() - ext.X;
+    if (FAlignment == taRightJustify)
+        left = Left() + Width() - ext.X;
     SetBounds(left, Top(), ext.X, ext.Y);
 }
 
@@ -111,36 +122,46 @@ TScrollBar::TScrollBar(TComponent* owner) : TWinControl(owner)
 
 void TScrollBar::SetKind(TScrollBarKind kind)
 {
-    if (kind == FKind) return;
+    if (kind == FKind)
+        return;
     FKind = kind;
-    if (Peer()) static_cast<TScrollBarPeer*>(Peer())->SetKind(kind);
+    if (Peer())
+        static_cast<TScrollBarPeer*>(Peer())->SetKind(kind);
     SetBounds(Left(), Top(), Height(), Width());
 }
 
 void TScrollBar::SetParams(int position, int min, int max)
 {
-    if (max < min) throw Exception("Scrollbar property out of range");
-    if (position < min) position = min;
-    if (position > max) position = max;
+    if (max < min)
+        throw Exception("Scrollbar property out of range");
+    if (position < min)
+        position = min;
+    if (position > max)
+        position = max;
     const bool changed = position != FPosition;
-    if (!changed && min == FMin && max == FMax) return;
+    if (!changed && min == FMin && max == FMax)
+        return;
     FMin = min;
     FMax = max;
     FPosition = position;
-    if (Peer()) static_cast<TScrollBarPeer*>(Peer())->SetParams(position, min, max);
-    if (changed && OnChange) OnChange(this);
+    if (Peer())
+        static_cast<TScrollBarPeer*>(Peer())->SetParams(position, min, max);
+    if (changed && OnChange)
+        OnChange(this);
 }
 
 void TScrollBar::SetSmallChange(int v)
 {
     FSmallChange = v;
-    if (Peer()) static_cast<TScrollBarPeer*>(Peer())->SetSteps(FSmallChange, FLargeChange);
+    if (Peer())
+        static_cast<TScrollBarPeer*>(Peer())->SetSteps(FSmallChange, FLargeChange);
 }
 
 void TScrollBar::SetLargeChange(int v)
 {
     FLargeChange = v;
-    if (Peer()) static_cast<TScrollBarPeer*>(Peer())->SetSteps(FSmallChange, FLargeChange);
+    if (Peer())
+        static_cast<TScrollBarPeer*>(Peer())->SetSteps(FSmallChange, FLargeChange);
 }
 
 // ---- TComboBox ---------------------------------------------------------------
@@ -163,18 +184,23 @@ TComboBox::~TComboBox()
 
 void TComboBox::SetStyle(TComboBoxStyle style)
 {
-    if (style == FStyle) return;
+    if (style == FStyle)
+        return;
     FStyle = style;
-    if (Peer()) static_cast<TComboBoxPeer*>(Peer())->SetStyle(style);
-    if (FStyle == csDropDownList && FItemIndex < 0) FText.clear();
-    if (Peer()) static_cast<TComboBoxPeer*>(Peer())->SetSelection(FItemIndex, FText);
+    if (Peer())
+        static_cast<TComboBoxPeer*>(Peer())->SetStyle(style);
+    if (FStyle == csDropDownList && FItemIndex < 0)
+        FText.clear();
+    if (Peer())
+        static_cast<TComboBoxPeer*>(Peer())->SetSelection(FItemIndex, FText);
 }
 
 void TComboBox::ItemsChanged()
 {
     if (FItemIndex >= FItems.Count()) {
         FItemIndex = -1;
-        if (FStyle == csDropDownList) FText.clear();
+        if (FStyle == csDropDownList)
+            FText.clear();
     }
     if (Peer()) {
         auto* p = static_cast<TComboBoxPeer*>(Peer());
@@ -185,10 +211,12 @@ void TComboBox::ItemsChanged()
 
 void TComboBox::SetItemIndex(int index)
 {
-    if (index < -1 || index >= FItems.Count()) index = -1;
+    if (index < -1 || index >= FItems.Count())
+        index = -1;
     FItemIndex = index;
     FText = index >= 0 ? FItems[index] : std::string();
-    if (Peer()) static_cast<TComboBoxPeer*>(Peer())->SetSelection(FItemIndex, FText);
+    if (Peer())
+        static_cast<TComboBoxPeer*>(Peer())->SetSelection(FItemIndex, FText);
 }
 
 void TComboBox::SetText(const std::string& text)
@@ -200,26 +228,32 @@ void TComboBox::SetText(const std::string& text)
     }
     FItemIndex = -1;
     FText = text;
-    if (Peer()) static_cast<TComboBoxPeer*>(Peer())->SetSelection(FItemIndex, FText);
+    if (Peer())
+        static_cast<TComboBoxPeer*>(Peer())->SetSelection(FItemIndex, FText);
 }
 
 void TComboBox::SetItemHeight(int h)
 {
     FItemHeight = h;
-    if (Peer()) static_cast<TComboBoxPeer*>(Peer())->SetItemHeight(h);
+    if (Peer())
+        static_cast<TComboBoxPeer*>(Peer())->SetItemHeight(h);
 }
 
 void TComboBox::PeerItemPicked(int index)
 {
-    if (index < -1 || index >= FItems.Count() || index == FItemIndex) return;
+    if (index < -1 || index >= FItems.Count() || index == FItemIndex)
+        return;
     SetItemIndex(index);
-    if (OnChange) OnChange(this);
+    if (OnChange)
+        OnChange(this);
 }
 
 void TComboBox::PeerTextEdited(const std::string& text)
 {
-    if (FStyle == csDropDownList || text == FText) return;
+    if (FStyle == csDropDownList || text == FText)
+        return;
     FText = text;
     FItemIndex = FItems.IndexOf(text);
-    if (OnChange) OnChange(this);
+    if (OnChange)
+        OnChange(this);
 }

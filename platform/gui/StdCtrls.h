@@ -38,7 +38,8 @@ public:
 private:
     void Changed()
     {
-        if (OnChange) OnChange();
+        if (OnChange)
+            OnChange();
     }
     std::vector<std::string> FItems;
 };

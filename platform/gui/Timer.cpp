@@ -2,7 +2,8 @@
 
 #include "GuiPeers.h"
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
+TTimer::TTimer(TComponent* owner) : TComponent(owner)
+{}
 
 TTimer::~TTimer()
 {
@@ -30,13 +31,15 @@ void TTimer::SetOnTimer(TNotifyEvent handler)
 void TTimer::UpdateTimer()
 {
     FPeer.reset();
-    if (FEnabled && FInterval > 0 && OnTimer) FPeer = GuiBackend::CreateTimerPeer(this, FInterval);
+    if (FEnabled && FInterval > 0 && OnTimer)
+        FPeer = GuiBackend::CreateTimerPeer(this, FInterval);
 }
 
 void TTimer::PeerTimer()
 {
     // A handler that runs the message loop gets no nested tick of its own.
-    if (FInTimer || !FEnabled || !OnTimer) return;
+    if (FInTimer || !FEnabled || !OnTimer)
+        return;
     FInTimer = true;
     struct Reset {
         bool& flag;

@@ -101,9 +101,8 @@ class BatchCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FDir = fs::temp_directory_path() /
-               ("vl-batch-cli-" + std::to_string(vl::CurrentProcessId()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        FDir = fs::temp_directory_path() / ("vl-batch-cli-" + std::to_string(vl::CurrentProcessId()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(FDir);
         fs::create_directories(FDir);
     }
@@ -155,12 +154,13 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
     const TRun r1 = RunBatch({"--grab", Fixture("batchfix"), "-o", one.string(), "--json", "--settle", "0"});
     ASSERT_TRUE(r1.Finished) << r1.Output;
     ASSERT_EQ(r1.Code, 0) << r1.Output;
-    const TRun r4 = RunBatch({"--grab", Fixture("batchfix"), "-o", four.string(), "--json", "--settle", "0", "--jobs=4"});
+    const TRun r4 =
+        RunBatch({"--grab", Fixture("batchfix"), "-o", four.string(), "--json", "--settle", "0", "--jobs=4"});
     ASSERT_TRUE(r4.Finished) << r4.Output;
     ASSERT_EQ(r4.Code, 0) << r4.Output;
 
-    const std::set<std::string> expected = {"batchfix0.png",  "batchfix0.json", "batchfix1.png", "batchfix1.json",
-                                            "batchfix2.png",  "batchfix2.json", "batchfix.index.json"};
+    const std::set<std::string> expected = {"batchfix0.png", "batchfix0.json", "batchfix1.png",      "batchfix1.json",
+                                            "batchfix2.png", "batchfix2.json", "batchfix.index.json"};
     ASSERT_EQ(Files(one), expected);
     ASSERT_EQ(Files(four), expected);
     for (const std::string& f : expected)
@@ -242,7 +242,7 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
 TEST_F(BatchCli, ParamsLayoutAndFrameCount)
 {
     const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "1,3,9", "--layout",
-                        "horizontal", "--frames", "5", "--json", "--settle", "0", "--quiet"});
+                             "horizontal", "--frames", "5", "--json", "--settle", "0", "--quiet"});
     ASSERT_TRUE(r.Finished) << r.Output;
     ASSERT_EQ(r.Code, 0) << r.Output;
     EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix1.png", "batchfix1.json", "batchfix.index.json"}));
@@ -274,9 +274,9 @@ TEST_F(BatchCli, ParamsLayoutAndFrameCount)
 TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
 {
     const std::string missing = (FDir / "missing" / "Gone.so").string();
-    const TRun r = RunBatch({"--grab", Fixture("batchfix-crash"), Fixture("batchfix-hang"), Fixture("fixture_notaplugin"),
-                        missing, Fixture("batchfix"), "--params", "0-1", "-o", FDir.string(), "--timeout", "45",
-                        "--settle", "0"});
+    const TRun r =
+        RunBatch({"--grab", Fixture("batchfix-crash"), Fixture("batchfix-hang"), Fixture("fixture_notaplugin"), missing,
+                  Fixture("batchfix"), "--params", "0-1", "-o", FDir.string(), "--timeout", "45", "--settle", "0"});
     ASSERT_TRUE(r.Finished) << r.Output;
     EXPECT_EQ(r.Code, 1) << r.Output;
     const auto says = [&](const std::string& plugIn, const std::string& text) {
@@ -296,8 +296,8 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
     says(missing, "File " + fs::path(missing).lexically_normal().string() + " does not exists.");
     // The strips before each fault stay; the last plug-in is grabbed whole;
     // nothing half-written is left.
-    EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix-crash0.png", "batchfix-hang0.png",
-                                                   "batchfix0.png", "batchfix1.png"}))
+    EXPECT_EQ(Files(FDir),
+              (std::set<std::string>{"batchfix-crash0.png", "batchfix-hang0.png", "batchfix0.png", "batchfix1.png"}))
         << r.Output;
     vltest::TDecodedPng png;
     std::string error;

@@ -40,7 +40,10 @@ struct TCommandCase {
 TEST(BatchOptions, CommandLineTable)
 {
     const std::vector<TCommandCase> cases = {
-        {{}, true, "", [](const TBatchCommand& c) {
+        {{},
+         true,
+         "",
+         [](const TBatchCommand& c) {
              EXPECT_TRUE(c.PlugIns.empty());
              EXPECT_EQ(c.Jobs, 1);
              EXPECT_EQ(c.Frames, 0);
@@ -49,15 +52,20 @@ TEST(BatchOptions, CommandLineTable)
              EXPECT_DOUBLE_EQ(c.TimeoutSeconds, kDefaultTimeoutSeconds);
              EXPECT_LT(c.SettleMs, 0.0);
          }},
-        {{"a.so", "-o", "out dir", "b.so", "--jobs", "4", "--json", "-q"}, true, "", [](const TBatchCommand& c) {
+        {{"a.so", "-o", "out dir", "b.so", "--jobs", "4", "--json", "-q"},
+         true,
+         "",
+         [](const TBatchCommand& c) {
              EXPECT_EQ(c.PlugIns, (std::vector<std::string>{"a.so", "b.so"}));
              EXPECT_EQ(c.OutDir, "out dir");
              EXPECT_EQ(c.Jobs, 4);
              EXPECT_TRUE(c.Json);
              EXPECT_TRUE(c.Quiet);
          }},
-        {{"--jobs=8", "--frames=64", "--layout=vertical", "--timeout=2.5", "--settle=0", "--params=0,2,5-9"}, true,
-         "", [](const TBatchCommand& c) {
+        {{"--jobs=8", "--frames=64", "--layout=vertical", "--timeout=2.5", "--settle=0", "--params=0,2,5-9"},
+         true,
+         "",
+         [](const TBatchCommand& c) {
              EXPECT_EQ(c.Jobs, 8);
              EXPECT_EQ(c.Frames, 64);
              EXPECT_EQ(c.Layout, TStripLayout::slVertical);
@@ -69,9 +77,10 @@ TEST(BatchOptions, CommandLineTable)
              EXPECT_EQ(c.Params[2].Last, 9);
          }},
         {{"--layout", "horizontal", "--frames", "2", "--frames-not"}, false, "unknown option --frames-not", nullptr},
-        {{"--", "--odd-name.so"}, true, "", [](const TBatchCommand& c) {
-             EXPECT_EQ(c.PlugIns, std::vector<std::string>{"--odd-name.so"});
-         }},
+        {{"--", "--odd-name.so"},
+         true,
+         "",
+         [](const TBatchCommand& c) { EXPECT_EQ(c.PlugIns, std::vector<std::string>{"--odd-name.so"}); }},
         {{"--help"}, true, "", [](const TBatchCommand& c) { EXPECT_TRUE(c.Help); }},
         {{"--frames", "1001"}, true, "", [](const TBatchCommand& c) { EXPECT_EQ(c.Frames, 1001); }},
         {{"--bogus"}, false, "unknown option --bogus", nullptr},
@@ -141,9 +150,9 @@ TEST(StripLayout, OrientationTable)
         int32_t W, H;
         bool Vertical;
     } cases[] = {
-        {TStripLayout::slAuto, 100, 20, true},        {TStripLayout::slAuto, 30, 30, false},
-        {TStripLayout::slAuto, 40, 60, false},        {TStripLayout::slHorizontal, 100, 20, false},
-        {TStripLayout::slVertical, 30, 30, true},     {TStripLayout::slVertical, 40, 60, true},
+        {TStripLayout::slAuto, 100, 20, true},    {TStripLayout::slAuto, 30, 30, false},
+        {TStripLayout::slAuto, 40, 60, false},    {TStripLayout::slHorizontal, 100, 20, false},
+        {TStripLayout::slVertical, 30, 30, true}, {TStripLayout::slVertical, 40, 60, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StripIsVertical(c.Layout, c.W, c.H), c.Vertical) << LayoutName(c.Layout) << " " << c.W << "x" << c.H;
@@ -198,9 +207,8 @@ public:
         const uint32_t color = 0x00100000u + uint32_t(FLook(value)) * 0x00000305u;
         for (int32_t y = 0; y < 90; ++y)
             for (int32_t x = 0; x < 120; ++x)
-                capture->ScanLine(y)[x] = (x >= FArea.Left && x < FArea.Right && y >= FArea.Top && y < FArea.Bottom)
-                                              ? color
-                                              : kBackground;
+                capture->ScanLine(y)[x] =
+                    (x >= FArea.Left && x < FArea.Right && y >= FArea.Top && y < FArea.Bottom) ? color : kBackground;
     }
     void Pump() override {}
 

@@ -107,7 +107,9 @@ private:
                 break;
             const char e = S[P++];
             switch (e) {
-            case '"': case '\\': case '/': out.push_back(e); break;
+            case '"':
+            case '\\':
+            case '/': out.push_back(e); break;
             case 'n': out.push_back('\n'); break;
             case 't': out.push_back('\t'); break;
             case 'r': out.push_back('\r'); break;

@@ -114,7 +114,8 @@ TEST_F(CallbackWindows, WindowServicesAskedFromAnotherThreadTouchNothing)
         answers[2] = Ask(audioMasterOpenFileSelector, 0, 0, &select);
     });
     audio.join();
-    for (VstIntPtr a : answers) EXPECT_EQ(a, 0);
+    for (VstIntPtr a : answers)
+        EXPECT_EQ(a, 0);
     EXPECT_EQ(Window->Panel->ClientWidth(), w);
     EXPECT_EQ(PlugInWindowCount(), windows);
     EXPECT_FALSE(FileSelectorOpen());
@@ -143,7 +144,8 @@ protected:
     {
         std::vector<TForm*> r;
         for (int i = 0; i < Window->Host->ComponentCount(); ++i)
-            if (auto* f = dynamic_cast<TForm*>(Window->Host->Components(i))) r.push_back(f);
+            if (auto* f = dynamic_cast<TForm*>(Window->Host->Components(i)))
+                r.push_back(f);
         return r;
     }
 
@@ -229,7 +231,7 @@ TEST_F(OpenWindow, EachWindowIsReleasedExactlyOnce)
     EXPECT_EQ(PlugInWindowCount(), before + 1);
     ReleasePlugInWindows();
     EXPECT_EQ(PlugInWindowCount(), 0);
-    ReleasePlugInWindows();  // nothing left to release twice
+    ReleasePlugInWindows(); // nothing left to release twice
     EXPECT_EQ(PlugInWindowCount(), 0);
 }
 
@@ -269,10 +271,11 @@ protected:
         TOpenOptions Options = 0;
     };
     std::vector<TSeen> Seen;
-    std::string Answer;  // empty: cancel
+    std::string Answer; // empty: cancel
     TScopedFileDialogHook Hook{[this](TOpenDialog& d) {
         Seen.push_back({d.IsSaveDialog(), d.Title(), d.Filter(), d.InitialDir(), d.Options()});
-        if (Answer.empty()) return false;
+        if (Answer.empty())
+            return false;
         d.SetResult({Answer}, 1);
         return true;
     }};
@@ -293,7 +296,7 @@ TEST_F(FileSelector, SaveDialogWithFilterHandsOutTheChosenNameUntilClosed)
     EXPECT_EQ(Seen[0].Filter, "Wave (*.wav)|*.wav|Aiff sound (*.aif)|*.aif|");
     EXPECT_EQ(Seen[0].InitialDir, "/tmp/sounds");
     EXPECT_EQ(Seen[0].Options & ofAllowMultiSelect, 0u);
-    EXPECT_NE(Seen[0].Options & ofNoChangeDir, 0u);  // the host's current folder stays
+    EXPECT_NE(Seen[0].Options & ofNoChangeDir, 0u); // the host's current folder stays
     ASSERT_NE(s.returnPath, nullptr);
     EXPECT_STREQ(s.returnPath, "/tmp/sounds/take one.wav");
     EXPECT_EQ(s.sizeReturnPath, static_cast<int32_t>(Answer.size()));
@@ -309,7 +312,7 @@ TEST_F(FileSelector, SaveDialogWithFilterHandsOutTheChosenNameUntilClosed)
     VstFileSelect wrongCommand = Request(3, "Export sound", types);
     Ask(audioMasterCloseFileSelector, 0, 0, &wrongCommand);
     EXPECT_TRUE(FileSelectorOpen());
-    EXPECT_STREQ(s.returnPath, "/tmp/sounds/take one.wav");  // still valid
+    EXPECT_STREQ(s.returnPath, "/tmp/sounds/take one.wav"); // still valid
     EXPECT_EQ(Ask(audioMasterCloseFileSelector, 0, 0, &s), 0);
     EXPECT_FALSE(FileSelectorOpen());
 
@@ -364,7 +367,7 @@ TEST_F(FileSelector, AnOpenDialogGoesWithItsHostComponent)
     Answer = "/tmp/a.fxp";
     EXPECT_EQ(Ask(audioMasterOpenFileSelector, 0, 0, &s), 1);
     EXPECT_TRUE(FileSelectorOpen());
-    Window.reset();  // the host component with its dialog
+    Window.reset(); // the host component with its dialog
     EXPECT_FALSE(FileSelectorOpen());
 }
 

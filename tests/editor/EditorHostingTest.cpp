@@ -12,9 +12,10 @@
 
 namespace {
 
-#define REQUIRE_WINDOW_SYSTEM()                                                     \
-    do {                                                                            \
-        if (!HasWindowSystem()) GTEST_SKIP() << "needs a display (DISPLAY unset)"; \
+#define REQUIRE_WINDOW_SYSTEM()                                                                                        \
+    do {                                                                                                               \
+        if (!HasWindowSystem())                                                                                        \
+            GTEST_SKIP() << "needs a display (DISPLAY unset)";                                                         \
     } while (0)
 
 class OwnEditor : public ::testing::Test {
@@ -39,7 +40,8 @@ protected:
     void Capture(TBitmap& bmp)
     {
         Window->PlugIn->IdleEditor();
-        for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+        for (int i = 0; i < 5; ++i)
+            Application->ProcessMessages();
         Window->PlugIn->CaptureEditor(&bmp);
     }
 
@@ -61,7 +63,7 @@ protected:
     }
 
     TEditorFixture Fx{"fixture_editor_surface"};
-    int CloseEvents = 0;  // outlives Window, which raises events while it goes
+    int CloseEvents = 0; // outlives Window, which raises events while it goes
     std::unique_ptr<THostWindow> Window;
 };
 
@@ -110,7 +112,7 @@ TEST_F(OwnEditor, EmbedOpensTheEditorInTheControlsWindowOnceAndIdlesIt)
 }
 
 struct TCaptureCase {
-    ERect Rect;  // as the plug-in reports it
+    ERect Rect; // as the plug-in reports it
     float P0;
 };
 
@@ -135,7 +137,7 @@ TEST_P(CaptureCases, CopiesTheDrawnPictureAtTheRectanglesOffsetPixelForPixel)
     bmp.SetPixelFormat(TPixelFormat::pf32bit);
     Fx.ClearLog();
     Capture(bmp);
-    EXPECT_EQ(Fx.Count(effEditGetRect), 1);  // asked again on every capture
+    EXPECT_EQ(Fx.Count(effEditGetRect), 1); // asked again on every capture
     ASSERT_EQ(bmp.Width(), c.Rect.right - c.Rect.left);
     ASSERT_EQ(bmp.Height(), c.Rect.bottom - c.Rect.top);
     EXPECT_EQ(bmp.PixelFormat(), TPixelFormat::pf32bit);
@@ -161,9 +163,10 @@ TEST_F(OwnEditor, IdleCallsReachThePluginOnlyWhileShownOrAsked)
 
     p->EmbedEditor(Window->Panel);
     const int paintsAfterOpen = Fx.Editor().paints;
-    for (int i = 0; i < 3; ++i) p->IdleEditor();
-    EXPECT_EQ(Fx.Count(effEditIdle), 4);  // one from the embed
-    EXPECT_EQ(Fx.Editor().paints, paintsAfterOpen + 3);  // repainted on each
+    for (int i = 0; i < 3; ++i)
+        p->IdleEditor();
+    EXPECT_EQ(Fx.Count(effEditIdle), 4);                // one from the embed
+    EXPECT_EQ(Fx.Editor().paints, paintsAfterOpen + 3); // repainted on each
     EXPECT_EQ(Fx.Count(effIdle), 0);
 
     Fx.CallHost(Fx.LastEffect(), audioMasterNeedIdle);
@@ -183,7 +186,7 @@ TEST_F(OwnEditor, DismissClosesAndASecondEmbedShowsTheEditorAgain)
     EXPECT_EQ(Fx.Count(effEditClose), 1);
     EXPECT_FALSE(p->EditVisible());
     EXPECT_EQ(Fx.Editor().surfaceOpen, 0);
-    EXPECT_EQ(p->EditorControl(), Window->Panel);  // kept
+    EXPECT_EQ(p->EditorControl(), Window->Panel); // kept
     EXPECT_EQ(p->IdleEditor(), 0);
 
     p->EmbedEditor(Window->Panel);
@@ -211,7 +214,8 @@ TEST_F(OwnEditor, AnOpenAnsweredWithZeroCountsAsClosedButCanBeCaptured)
     EXPECT_EQ(Fx.Count(effEditClose), 0);
     // The window the plug-in opened anyway is there to be read.
     TBitmap bmp;
-    for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+    for (int i = 0; i < 5; ++i)
+        Application->ProcessMessages();
     p->CaptureEditor(&bmp);
     EXPECT_EQ(bmp.Width(), 400);
     EXPECT_EQ(Mismatches(bmp, 0, 0, 0.0f, nullptr), 0);
@@ -269,7 +273,7 @@ TEST_F(OwnEditor, AControlDestroyedBeforeTheWrapperIsForgotten)
     TBitmap bmp;
     EXPECT_THROW(p->CaptureEditor(&bmp), Exception);
     EXPECT_EQ(Fx.CallHost(Fx.LastEffect(), audioMasterSizeWindow, 200, 100), 0);
-    p->DismissEditor();  // the plug-in closes its (already gone) window
+    p->DismissEditor(); // the plug-in closes its (already gone) window
     EXPECT_EQ(Fx.Count(effEditClose), 1);
 }
 

@@ -8,16 +8,19 @@ TEditorFixture::TEditorFixture(const std::string& name) : fixture::TFixture(fixt
     TDynamicLibrary lib;
     std::string error;
     // The same module the base class opened: its extension exports.
-    if (!lib.Load(FilePath(), error)) return;
+    if (!lib.Load(FilePath(), error))
+        return;
     FEditor = reinterpret_cast<EditorFixtureControlFunc>(lib.Symbol("EditorFixtureControlBlock"));
     FEditorReset = reinterpret_cast<void (*)()>(lib.Symbol("EditorFixtureReset"));
-    if (FEditorReset) FEditorReset();
+    if (FEditorReset)
+        FEditorReset();
 }
 
 void TEditorFixture::ResetAll() const
 {
     Reset();
-    if (FEditorReset) FEditorReset();
+    if (FEditorReset)
+        FEditorReset();
 }
 
 void TEditorFixture::SetTexts(int index, const std::string& name, const std::string& display,
@@ -51,14 +54,15 @@ THostWindow::THostWindow(int width, int height, bool alignedPanel)
 
 THostWindow::~THostWindow()
 {
-    delete Form;  // with it the host, its wrapper and the panel
+    delete Form; // with it the host, its wrapper and the panel
     Application->ProcessMessages();
 }
 
 void THostWindow::Show()
 {
     Form->ShowForm();
-    for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+    for (int i = 0; i < 20; ++i)
+        Application->ProcessMessages();
 }
 
 TCustomVstPlugIn* THostWindow::Load(const std::string& path)
@@ -68,4 +72,3 @@ TCustomVstPlugIn* THostWindow::Load(const std::string& path)
     PlugIn->SetActive(true);
     return PlugIn;
 }
-

@@ -44,7 +44,8 @@ protected:
     {
         std::vector<T*> r;
         for (int i = 0; i < Window->Panel->ControlCount(); ++i)
-            if (auto* c = dynamic_cast<T*>(Window->Panel->Controls(i)); c && c->Tag() == tag) r.push_back(c);
+            if (auto* c = dynamic_cast<T*>(Window->Panel->Controls(i)); c && c->Tag() == tag)
+                r.push_back(c);
         return r;
     }
 
@@ -56,8 +57,9 @@ protected:
 
 TEST_F(GenericEditor, ListEditorLaysOutOneRowPerParameter)
 {
-    const char* names[] = {"Gain", "Pan", "Q"};  // narrow enough for bars in 142 pixels
-    for (int i = 0; i < 3; ++i) Fx.SetTexts(i, names[i], "0.5", "");
+    const char* names[] = {"Gain", "Pan", "Q"}; // narrow enough for bars in 142 pixels
+    for (int i = 0; i < 3; ++i)
+        Fx.SetTexts(i, names[i], "0.5", "");
     TCustomVstPlugIn* p = Open(3);
     p->EmbedEditor(Window->Panel);
 
@@ -73,14 +75,15 @@ TEST_F(GenericEditor, ListEditorLaysOutOneRowPerParameter)
     TLabel probe(nullptr);
     probe.SetParent(Window->Panel);
     int nameWidth = 0;
-    for (const char* n : names) nameWidth = std::max(nameWidth, probe.TextWidth(std::string(n) + ":_"));
+    for (const char* n : names)
+        nameWidth = std::max(nameWidth, probe.TextWidth(std::string(n) + ":_"));
     probe.SetParent(nullptr);
 
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const int top = i * 16 + 2;
         auto labels = OnPanel<TLabel>(i);
-        ASSERT_EQ(labels.size(), 2u);  // name, value
+        ASSERT_EQ(labels.size(), 2u); // name, value
         TLabel* name = labels[0];
         EXPECT_EQ(name->Caption(), std::string(names[i]) + ":");
         EXPECT_EQ(name->Left(), 2);
@@ -131,7 +134,7 @@ TEST_P(ListRounding, PositionIsTheValueInThousandthsAndIsWrittenBack)
     ASSERT_EQ(bars.size(), 1u);
     EXPECT_EQ(bars[0]->Position(), c.Position);
     const auto writes = Writes();
-    ASSERT_EQ(writes.size(), 1u);  // the build's own call, not a change event
+    ASSERT_EQ(writes.size(), 1u); // the build's own call, not a change event
     EXPECT_EQ(writes[0].index, 0);
     EXPECT_EQ(writes[0].opt, c.Written);
 }
@@ -160,19 +163,19 @@ TEST_P(ValueCaption, FollowsTheNineCharacterRule)
     EXPECT_EQ(value->Caption(), c.Caption);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ValueCaption,
-    ::testing::Values(TCaptionCase{"0.500000", "dB", "0.50 dB"}, TCaptionCase{"-12.000000", "Hz", "-12.0 Hz"},
-                      TCaptionCase{"123456789", "ms", "123456789"}, TCaptionCase{"0.5", "dB", "0.5 dB"},
-                      TCaptionCase{"12.5", "", "12.5"},
-                      // exactly 9 characters: shortened
-                      TCaptionCase{"1.0000000", "", "1.0"},
-                      // 9 after shortening: kept with the label
-                      TCaptionCase{"100.50000", "dB", "100.50 dB"},
-                      // more than 9 after shortening: the display alone
-                      TCaptionCase{"1234.5000", "kHz", "1234.50"},
-                      // no "." : nothing is cut
-                      TCaptionCase{"100000000", "", "100000000"}));
+INSTANTIATE_TEST_SUITE_P(Texts, ValueCaption,
+                         ::testing::Values(TCaptionCase{"0.500000", "dB", "0.50 dB"},
+                                           TCaptionCase{"-12.000000", "Hz", "-12.0 Hz"},
+                                           TCaptionCase{"123456789", "ms", "123456789"},
+                                           TCaptionCase{"0.5", "dB", "0.5 dB"}, TCaptionCase{"12.5", "", "12.5"},
+                                           // exactly 9 characters: shortened
+                                           TCaptionCase{"1.0000000", "", "1.0"},
+                                           // 9 after shortening: kept with the label
+                                           TCaptionCase{"100.50000", "dB", "100.50 dB"},
+                                           // more than 9 after shortening: the display alone
+                                           TCaptionCase{"1234.5000", "kHz", "1234.50"},
+                                           // no "." : nothing is cut
+                                           TCaptionCase{"100000000", "", "100000000"}));
 
 TEST_F(GenericEditor, MovingAScrollBarWritesItsParameterAndUpdatesItsLabel)
 {
@@ -188,7 +191,7 @@ TEST_F(GenericEditor, MovingAScrollBarWritesItsParameterAndUpdatesItsLabel)
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].index, 1);
     EXPECT_EQ(writes[0].opt, 0.25f);
-    EXPECT_EQ(Find<TLabel>("LbV1")->Caption(), "0.250 dB");  // the last character always stays
+    EXPECT_EQ(Find<TLabel>("LbV1")->Caption(), "0.250 dB"); // the last character always stays
     // The controls follow the user only: a write by other means moves
     // nothing.
     p->SetParameter(1, 0.9f);
@@ -216,7 +219,8 @@ TEST_F(GenericEditor, DismissRemovesEveryControlAndCaptureStillReadsTheControl)
     EXPECT_FALSE(p->EditVisible());
     EXPECT_EQ(p->GenericControls(), nullptr);
     EXPECT_EQ(Window->Panel->ControlCount(), 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Window->Panel->FindComponent("LbV" + std::to_string(i)), nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Window->Panel->FindComponent("LbV" + std::to_string(i)), nullptr);
     EXPECT_EQ(p->EditorControl(), Window->Panel);
     if (HasWindowSystem()) {
         TBitmap bmp;
@@ -277,7 +281,7 @@ TEST_F(PickerEditor, LaysOutBoxBarAndLabel)
     TCustomVstPlugIn* p = OpenPicker(2);
     p->EmbedEditor(Window->Panel);
     EXPECT_TRUE(p->EditVisible());
-    EXPECT_EQ(Window->Panel->ClientHeight(), 59);  // the picker leaves the size
+    EXPECT_EQ(Window->Panel->ClientHeight(), 59); // the picker leaves the size
     EXPECT_EQ(p->GenericControls()->Count(), 3);
 
     auto* label = Find<TLabel>("LbL");

@@ -16,10 +16,12 @@ const char* const kPingPongPan = "/usr/lib/vst/PingPongPan-vst.so";
 
 bool SamePicture(const TBitmap& a, const TBitmap& b)
 {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x)
-            if ((a.ScanLine(y)[x] & 0xFFFFFFu) != (b.ScanLine(y)[x] & 0xFFFFFFu)) return false;
+            if ((a.ScanLine(y)[x] & 0xFFFFFFu) != (b.ScanLine(y)[x] & 0xFFFFFFu))
+                return false;
     return true;
 }
 
@@ -29,16 +31,20 @@ int Colours(const TBitmap& bmp)
     for (int y = 0; y < bmp.Height(); y += 3)
         for (int x = 0; x < bmp.Width(); x += 3) {
             const uint32_t c = bmp.ScanLine(y)[x] & 0xFFFFFFu;
-            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
-            if (seen.size() > 16) return 17;
+            if (std::find(seen.begin(), seen.end(), c) == seen.end())
+                seen.push_back(c);
+            if (seen.size() > 16)
+                return 17;
         }
     return static_cast<int>(seen.size());
 }
 
 TEST(RealPlugIn, ItsEditorIsShownInThePanelAndFollowsItsParameters)
 {
-    if (!HasWindowSystem()) GTEST_SKIP() << "needs a display (DISPLAY unset)";
-    if (!FileExists(kPingPongPan)) GTEST_SKIP() << kPingPongPan << " is not installed";
+    if (!HasWindowSystem())
+        GTEST_SKIP() << "needs a display (DISPLAY unset)";
+    if (!FileExists(kPingPongPan))
+        GTEST_SKIP() << kPingPongPan << " is not installed";
     THostWindow window(142, 59, true);
     window.Show();
     TCustomVstPlugIn* p = window.Load(kPingPongPan);
@@ -60,7 +66,8 @@ TEST(RealPlugIn, ItsEditorIsShownInThePanelAndFollowsItsParameters)
             p->IdleEditor();
             Application->ProcessMessages();
             p->CaptureEditor(&bmp);
-            if (Colours(bmp) > 2 && (!differentFrom || !SamePicture(bmp, *differentFrom))) return true;
+            if (Colours(bmp) > 2 && (!differentFrom || !SamePicture(bmp, *differentFrom)))
+                return true;
         }
         return false;
     };

@@ -40,9 +40,8 @@ std::string Slurp(const fs::path& p)
 // removed from its environment. The program bounds its own waits.
 TRun RunVorlatch(const std::vector<std::string>& args, const fs::path& cwd, bool withoutDisplay)
 {
-    const std::string exe = (fs::path(std::getenv("VL_FIXTURE_DIR") ? std::getenv("VL_FIXTURE_DIR") : ".") /
-                             "vorlatch")
-                                .string();
+    const std::string exe =
+        (fs::path(std::getenv("VL_FIXTURE_DIR") ? std::getenv("VL_FIXTURE_DIR") : ".") / "vorlatch").string();
     const fs::path out = cwd / "stdout.txt";
     const fs::path err = cwd / "stderr.txt";
     const pid_t pid = fork();

@@ -70,8 +70,7 @@ TEST(DemoPainter, ControlsDoNotOverlapAndFitTheEditor)
         EXPECT_LE(ra.Bottom, kDemoHeight);
         for (int b = a + 1; b < kDemoParamCount; ++b) {
             const TRect rb = DemoControlRect(b);
-            const bool apart = ra.Right <= rb.Left || rb.Right <= ra.Left || ra.Bottom <= rb.Top ||
-                               rb.Bottom <= ra.Top;
+            const bool apart = ra.Right <= rb.Left || rb.Right <= ra.Left || ra.Bottom <= rb.Top || rb.Bottom <= ra.Top;
             EXPECT_TRUE(apart) << a << " and " << b;
         }
     }

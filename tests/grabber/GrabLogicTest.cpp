@@ -76,15 +76,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, StripPrefix,
                          ::testing::Values(TPrefixCase{"C:\\VST\\Synth.dll", "Synth"},
                                            TPrefixCase{"D:\\Plugins\\Comp.dll", "Comp"},
                                            TPrefixCase{"My.Synth.x64.dll", "My"},
-                                           TPrefixCase{"C:\\a.b\\Filter", "Filter"},
-                                           TPrefixCase{"Filter", "Filter"},
-                                           TPrefixCase{".dll", ""},
-                                           TPrefixCase{"C:\\VST\\.dll", ""},
+                                           TPrefixCase{"C:\\a.b\\Filter", "Filter"}, TPrefixCase{"Filter", "Filter"},
+                                           TPrefixCase{".dll", ""}, TPrefixCase{"C:\\VST\\.dll", ""},
                                            TPrefixCase{"C:Drive.dll", "Drive"},
                                            TPrefixCase{"/usr/lib/vst/PingPongPan-vst.so", "PingPongPan-vst"},
                                            TPrefixCase{"/opt/my.plugins/Amp.x86_64.so", "Amp"},
-                                           TPrefixCase{"C:\\mixed/dir\\Last.dll", "Last"},
-                                           TPrefixCase{"", ""}));
+                                           TPrefixCase{"C:\\mixed/dir\\Last.dll", "Last"}, TPrefixCase{"", ""}));
 
 TEST(StripFileNames, IndexInDecimalWithoutPadding)
 {
@@ -108,10 +105,8 @@ struct TPaintedControl {
 // The step of a plug-in whose editor is W x H and draws the given controls.
 class TPaintedStep : public TSweepStep {
 public:
-    TPaintedStep(TRect bounds, std::vector<TPaintedControl> controls)
-        : FBounds(bounds), FControls(std::move(controls))
-    {
-    }
+    TPaintedStep(TRect bounds, std::vector<TPaintedControl> controls) : FBounds(bounds), FControls(std::move(controls))
+    {}
 
     TRect EditorBounds() override { return FBounds; }
 
@@ -229,19 +224,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PaintedStrip,
     ::testing::Values(
         // 127 changes over the sweep: 128 frames side by side.
-        TStripCase{"Tall40x60", Rect(10, 20, 50, 80), [](float v) { return int(std::floor(v * 128.0f)); }, 128,
-                   false, {}},
+        TStripCase{
+            "Tall40x60", Rect(10, 20, 50, 80), [](float v) { return int(std::floor(v * 128.0f)); }, 128, false, {}},
         TStripCase{"Wide100x20", Rect(5, 100, 105, 120), [](float v) { return v >= 0.5f ? 1 : 0; }, 2, true, {}},
         TStripCase{"Square30", Rect(150, 10, 180, 40), [](float v) { return int(v * 4.0f); }, 4, false, {}},
         // A, B, A: the return to A is a frame of its own.
-        TStripCase{"BackAndForth", Rect(60, 60, 90, 70),
-                   [](float v) { return v < 0.3f ? 0 : (v < 0.6f ? 1 : 0); }, 3, true, {0, 1, 0}},
+        TStripCase{"BackAndForth",
+                   Rect(60, 60, 90, 70),
+                   [](float v) { return v < 0.3f ? 0 : (v < 0.6f ? 1 : 0); },
+                   3,
+                   true,
+                   {0, 1, 0}},
         // Already different at the first sweep value.
-        TStripCase{"ChangesAtFirstStep", Rect(0, 0, 8, 8), [](float v) { return v > 0.0f ? 1 : 0; }, 2, false,
-                   {}},
+        TStripCase{"ChangesAtFirstStep", Rect(0, 0, 8, 8), [](float v) { return v > 0.0f ? 1 : 0; }, 2, false, {}},
         // Touching the last column and row: right and bottom are exclusive.
-        TStripCase{"BottomRightCorner", Rect(200, 120, 220, 140), [](float v) { return v > 0.5f ? 1 : 0; }, 2,
-                   false, {}}),
+        TStripCase{
+            "BottomRightCorner", Rect(200, 120, 220, 140), [](float v) { return v > 0.5f ? 1 : 0; }, 2, false, {}}),
     [](const ::testing::TestParamInfo<TStripCase>& info) { return std::string(info.param.Name); });
 
 TEST(LocateKnob, NothingChangingGivesAnEmptyRegion)
@@ -276,8 +274,8 @@ TEST(LocateKnob, ALookShownOnlyAtOneIsNotFound)
 TEST(LocateKnob, OneParameterMovingTwoControlsGivesTheEnclosingRectangle)
 {
     auto lit = [](float v) { return v > 0.5f ? 0x00FFFFFFu : 0x00000000u; };
-    TPaintedStep step(Rect(0, 0, 100, 80), {{0, Rect(5, 6, 15, 16), lit}, {0, Rect(50, 40, 61, 52), lit},
-                                            {1, Rect(70, 0, 80, 10), lit}});
+    TPaintedStep step(Rect(0, 0, 100, 80),
+                      {{0, Rect(5, 6, 15, 16), lit}, {0, Rect(50, 40, 61, 52), lit}, {1, Rect(70, 0, 80, 10), lit}});
     EXPECT_EQ(LocateKnob(step, 0), Rect(5, 6, 61, 52));
     EXPECT_EQ(LocateKnob(step, 1), Rect(70, 0, 80, 10));
 }
@@ -324,9 +322,9 @@ TEST(GrabKnobStrip, FileIsByteIdenticalToGrowingByExactResizes)
             continue;
         }
         reference.SetSize(reference.Width() + area.Width(), reference.Height());
-        reference.ImageCanvas()->CopyRect(Rect(reference.Width() - area.Width(), 0, reference.Width(),
-                                               reference.Height()),
-                                          frame.Canvas(), Rect(0, 0, area.Width(), area.Height()));
+        reference.ImageCanvas()->CopyRect(
+            Rect(reference.Width() - area.Width(), 0, reference.Width(), reference.Height()), frame.Canvas(),
+            Rect(0, 0, area.Width(), area.Height()));
     }
     const std::string refFile = dir.File("reference.png");
     reference.SaveToFile(refFile);

@@ -230,8 +230,8 @@ TEST_F(GrabWindow, AFileThatIsNotAPlugInShowsTheMessageAndKeepsGrabAsItWas)
 
 struct TExpectedStrip {
     int32_t Param;
-    TRect Region;            // the located region in picture coordinates
-    std::vector<int> Looks;  // the looks of the frames, in order
+    TRect Region;           // the located region in picture coordinates
+    std::vector<int> Looks; // the looks of the frames, in order
 };
 
 // Parameter 6 lights two areas; the strip's frames are their enclosing
@@ -391,7 +391,7 @@ TEST_F(GrabWindow, ClosingDuringAGrabEndsItBeforeTheWindowGoes)
     ASSERT_GE(ticks, 20);
     EXPECT_TRUE(closedWhileGrabbing); // the close was held back, not acted on
     EXPECT_FALSE(w.Form->Grabbing());
-    EXPECT_FALSE(w.Form->Visible()); // closed once the grab had returned
+    EXPECT_FALSE(w.Form->Visible());  // closed once the grab had returned
     EXPECT_TRUE(dir.Files().empty()); // the strip in hand was not written
     EXPECT_EQ(w.Form->Caption(), "VST Plugin Vorlatch");
 }
@@ -435,8 +435,8 @@ TEST_F(GrabWindow, KeyboardOpensAPlugInThroughTheMenu)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         // No window manager under Xvfb: give the window the X focus directly.
-        execlp("xdotool", "xdotool", "windowfocus", "--sync", window.c_str(), "sleep", "0.3", "key", "--delay",
-               "150", "alt+f", "Return", static_cast<char*>(nullptr));
+        execlp("xdotool", "xdotool", "windowfocus", "--sync", window.c_str(), "sleep", "0.3", "key", "--delay", "150",
+               "alt+f", "Return", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

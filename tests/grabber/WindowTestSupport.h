@@ -65,4 +65,4 @@ private:
     std::filesystem::path FOld;
 };
 
-}  // namespace vltest
+} // namespace vltest

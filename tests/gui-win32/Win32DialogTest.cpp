@@ -64,13 +64,15 @@ public:
 private:
     void Tick()
     {
-        if (FAnswered) return;
+        if (FAnswered)
+            return;
         HWND dlg = FindDialog();
         if (dlg && FAnswer(dlg)) {
             FAnswered = true;
             return;
         }
-        if (++FTicks >= FMaxTicks && dlg) PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+        if (++FTicks >= FMaxTicks && dlg)
+            PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
     }
 
     std::function<bool(HWND)> FAnswer;
@@ -117,7 +119,8 @@ TEST(Win32MessageBoxes, AnExceptionInAWindowProcedureIsShownAndTheProgramGoesOn)
     int clicks = 0;
     open->OnClick = [&](TPersistent*) {
         ++clicks;
-        if (clicks == 1) throw Exception("File C:\\x.dll does not exists");
+        if (clicks == 1)
+            throw Exception("File C:\\x.dll does not exists");
     };
     std::string shown;
     DialogAnswerer answer([&](HWND box) {
@@ -138,7 +141,8 @@ TEST(Win32MessageBoxes, AnExceptionInAWindowProcedureIsShownAndTheProgramGoesOn)
 void SetFileNameField(HWND dlg, const std::string& name)
 {
     for (int id : {0x47c, 0x480})
-        if (HWND field = GetDlgItem(dlg, id)) SetWindowTextA(field, name.c_str());
+        if (HWND field = GetDlgItem(dlg, id))
+            SetWindowTextA(field, name.c_str());
 }
 
 std::string TempFile(const char* name)
@@ -146,7 +150,8 @@ std::string TempFile(const char* name)
     char dir[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, dir);
     std::string path = std::string(dir) + name;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) std::fclose(f);
+    if (FILE* f = std::fopen(path.c_str(), "wb"))
+        std::fclose(f);
     return path;
 }
 
@@ -166,8 +171,9 @@ TEST(Win32FileDialogs, OpenDialogShowsTitleAndFilterAndReturnsTheChosenFile)
     int selectedFilter = -1;
     DialogAnswerer answer([&](HWND d) {
         title = TextOf(d);
-        HWND types = GetDlgItem(d, 0x470);  // "cmb1": the file type list
-        if (!types) return false;
+        HWND types = GetDlgItem(d, 0x470); // "cmb1": the file type list
+        if (!types)
+            return false;
         filters.clear();
         const int n = static_cast<int>(SendMessageA(types, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < n; ++i) {
@@ -202,7 +208,8 @@ TEST(Win32FileDialogs, CancelReturnsFalseAndKeepsTheName)
     std::string proposed;
     DialogAnswerer answer([&](HWND d) {
         for (int id : {0x47c, 0x480})
-            if (HWND field = GetDlgItem(d, id); field && proposed.empty()) proposed = TextOf(field);
+            if (HWND field = GetDlgItem(d, id); field && proposed.empty())
+                proposed = TextOf(field);
         PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
         return true;
     });
@@ -212,4 +219,4 @@ TEST(Win32FileDialogs, CancelReturnsFalseAndKeepsTheName)
     EXPECT_EQ(dlg->FileName(), "strip0.png");
 }
 
-}  // namespace
+} // namespace

@@ -151,7 +151,8 @@ TEST(Win32Wiring, UserChangesOfNativeControlsReachOnChangeAndProgramChangesReach
     auto* box = new TComboBox(&owner);
     box->SetStyle(csDropDownList);
     box->SetParent(panel);
-    for (const char* s : {"Gain", "Cutoff"}) box->Items().Add(s);
+    for (const char* s : {"Gain", "Cutoff"})
+        box->Items().Add(s);
     std::vector<std::string> events;
     bar->OnChange = [&](TPersistent*) { events.push_back("bar " + std::to_string(bar->Position())); };
     track->OnChange = [&](TPersistent*) { events.push_back("track " + std::to_string(track->Position())); };
@@ -205,7 +206,8 @@ TEST(Win32Wiring, RemadeControlsKeepTheirState)
     auto* panel = new TPanel(&owner);
     auto* box = new TComboBox(&owner);
     box->SetParent(panel);
-    for (const char* s : {"a", "b", "c"}) box->Items().Add(s);
+    for (const char* s : {"a", "b", "c"})
+        box->Items().Add(s);
     box->SetItemIndex(2);
     box->SetStyle(csDropDownList);
     HWND hc = Hwnd(box);
@@ -244,7 +246,8 @@ LRESULT CALLBACK EditorProc(HWND h, UINT msg, WPARAM w, LPARAM l)
         static std::vector<uint32_t> pixels = [] {
             std::vector<uint32_t> p(kW * kH);
             for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x) p[y * kW + x] = Pattern(x, y);
+                for (int x = 0; x < kW; ++x)
+                    p[y * kW + x] = Pattern(x, y);
             return p;
         }();
         PAINTSTRUCT ps;
@@ -283,7 +286,8 @@ protected:
     }
     void TearDown() override
     {
-        if (editor) DestroyWindow(editor);
+        if (editor)
+            DestroyWindow(editor);
         window.reset();
     }
 
@@ -314,7 +318,8 @@ TEST_F(Win32Capture, TheEditorInsideThePanelIsReadPixelExactAtTheEditorOffset)
     std::vector<uint32_t> row(kW);
     ASSERT_TRUE(CaptureWindowPixels(window->form->Handle(), inForm.x - fr.left, inForm.y - fr.top + 7, kW, 1,
                                     row.data(), kW * 4));
-    for (int x = 0; x < kW; ++x) ASSERT_EQ(row[x], Pattern(x, 7)) << "x " << x;
+    for (int x = 0; x < kW; ++x)
+        ASSERT_EQ(row[x], Pattern(x, 7)) << "x " << x;
 }
 
 TEST_F(Win32Capture, AreasOutsideTheWindowAreBlackAndAMissingWindowReadsNothing)
@@ -337,4 +342,4 @@ TEST_F(Win32Capture, AreasOutsideTheWindowAreBlackAndAMissingWindowReadsNothing)
     EXPECT_EQ(std::count(px.begin(), px.end(), 0u), w * h) << "the area is black";
 }
 
-}  // namespace
+} // namespace

@@ -117,7 +117,8 @@ TEST(Timers, FireFromTheMessageLoopAndNeverNestInTheirOwnHandler)
         ++depth;
         maxDepth = std::max(maxDepth, depth);
         // A handler that runs the loop (as the grab does) gets no nested tick.
-        if (ticks == 1) PumpUntil([] { return false; }, 20);
+        if (ticks == 1)
+            PumpUntil([] { return false; }, 20);
         --depth;
     });
     ASSERT_TRUE(PumpUntil([&] { return ticks >= 3; }));
@@ -144,7 +145,8 @@ TEST(Menus, OnlyEnabledItemsCanBeChosenAndClicksArriveThroughTheLoop)
 {
     MenuForm m;
     std::vector<TPersistent*> clicks;
-    for (TMenuItem* i : {m.open, m.grab}) i->OnClick = [&](TPersistent* s) { clicks.push_back(s); };
+    for (TMenuItem* i : {m.open, m.grab})
+        i->OnClick = [&](TPersistent* s) { clicks.push_back(s); };
 
     EXPECT_FALSE(m.form->PostMenuClick(m.grab)) << "disabled at start";
     EXPECT_FALSE(m.form->PostMenuClick(m.line));
@@ -183,7 +185,7 @@ TEST(Menus, StructureChangesInsideAClickHandlerAreSafe)
     int clicks = 0;
     m.open->OnClick = [&](TPersistent*) {
         ++clicks;
-        m.file->Remove(m.open);  // rebuilds the native menu under the click
+        m.file->Remove(m.open); // rebuilds the native menu under the click
         m.file->Insert(0, m.open);
     };
     ASSERT_TRUE(m.form->PostMenuClick(m.open));
@@ -227,7 +229,7 @@ TEST(Forms, ReleaseInsideAHandlerWaitsUntilEveryHandlerReturned)
     form->OnDestroy = [&](TPersistent*) { destroyed = true; };
     Application->Guarded([&] {
         form->Release();
-        Application->ProcessMessages();  // a loop pass inside the handler
+        Application->ProcessMessages(); // a loop pass inside the handler
         EXPECT_FALSE(destroyed);
     });
     Application->ProcessMessages();
@@ -239,7 +241,9 @@ TEST(Forms, OwnedComponentsGoBeforeTheWindowsTheirEditorsLiveIn)
     // Stands for the plug-in host: made before the panel, it must still
     // find the panel and the form's window when it closes its editor.
     struct Probe : TComponent {
-        Probe(TForm* f, bool* panelSeen, bool* handleSeen) : TComponent(f), form(f), panel(panelSeen), handle(handleSeen) {}
+        Probe(TForm* f, bool* panelSeen, bool* handleSeen)
+            : TComponent(f), form(f), panel(panelSeen), handle(handleSeen)
+        {}
         ~Probe() override
         {
             auto* p = dynamic_cast<TPanel*>(form->FindComponent("PnGUI"));
@@ -265,4 +269,4 @@ TEST(Forms, OwnedComponentsGoBeforeTheWindowsTheirEditorsLiveIn)
     EXPECT_TRUE(handleSeen);
 }
 
-}  // namespace
+} // namespace

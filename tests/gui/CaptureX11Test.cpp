@@ -35,10 +35,12 @@ class X11Capture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!HasWindowSystem()) GTEST_SKIP() << "needs an X server (DISPLAY)";
+        if (!HasWindowSystem())
+            GTEST_SKIP() << "needs an X server (DISPLAY)";
         plugin.reset(XOpenDisplay(nullptr));
         ASSERT_TRUE(plugin) << "cannot open DISPLAY";
-        if (DefaultDepth(plugin.get(), DefaultScreen(plugin.get())) != 24) GTEST_SKIP() << "needs a 24-bit screen";
+        if (DefaultDepth(plugin.get(), DefaultScreen(plugin.get())) != 24)
+            GTEST_SKIP() << "needs a 24-bit screen";
 
         form = std::make_unique<TForm>(nullptr);
         menu = new TMainMenu(form.get());
@@ -69,8 +71,10 @@ protected:
 
     void TearDown() override
     {
-        if (plugin && editor) XDestroyWindow(plugin.get(), editor);
-        if (plugin) XSync(plugin.get(), False);
+        if (plugin && editor)
+            XDestroyWindow(plugin.get(), editor);
+        if (plugin)
+            XSync(plugin.get(), False);
         form.reset();
     }
 
@@ -80,7 +84,8 @@ protected:
         auto* data = static_cast<char*>(std::malloc(kW * kH * 4));
         XImage* img = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, 0, data, kW, kH, 32, 0);
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) XPutPixel(img, x, y, Pattern(x, y));
+            for (int x = 0; x < kW; ++x)
+                XPutPixel(img, x, y, Pattern(x, y));
         GC gc = XCreateGC(d, editor, 0, nullptr);
         XPutImage(d, editor, gc, img, 0, 0, 0, 0, kW, kH);
         XFreeGC(d, gc);
@@ -94,13 +99,15 @@ protected:
     {
         std::vector<uint32_t> buf(static_cast<size_t>(w) * h, 0xDEADBEEF);
         const bool ok = CaptureWindowPixels(panel->Handle(), x, y, w, h, buf.data(), w * 4);
-        if (readable) *readable = ok;
+        if (readable)
+            *readable = ok;
         int bad = 0;
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i) {
                 const int px = x + i, py = y + j;
                 const bool inside = px >= 0 && py >= 0 && px < kW && py < kH;
-                if (buf[static_cast<size_t>(j) * w + i] != (inside ? Pattern(px, py) : 0u)) ++bad;
+                if (buf[static_cast<size_t>(j) * w + i] != (inside ? Pattern(px, py) : 0u))
+                    ++bad;
             }
         return bad;
     }
@@ -137,10 +144,9 @@ TEST_F(X11Capture, ReadsExactPixelsAtEveryOffset)
         int x, y, w, h;
     };
     const Area areas[] = {
-        {0, 0, kW, kH},      // the whole editor
-        {20, 10, 50, 40},    // an editor rectangle whose top and left are not 0
-        {kW - 1, kH - 1, 1, 1},
-        {180, 100, 40, 40},  // partly outside: black there
+        {0, 0, kW, kH},                             // the whole editor
+        {20, 10, 50, 40},                           // an editor rectangle whose top and left are not 0
+        {kW - 1, kH - 1, 1, 1}, {180, 100, 40, 40}, // partly outside: black there
         {-10, -5, 30, 30},
     };
     for (const Area& a : areas) {
@@ -157,7 +163,8 @@ TEST_F(X11Capture, IntoABitmapAtItsSize)
     ASSERT_TRUE(CaptureWindow(panel->Handle(), 20, 10, bmp));
     int bad = 0;
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 50; ++x) bad += bmp.ScanLine(y)[x] != Pattern(20 + x, 10 + y);
+        for (int x = 0; x < 50; ++x)
+            bad += bmp.ScanLine(y)[x] != Pattern(20 + x, 10 + y);
     EXPECT_EQ(bad, 0);
 }
 
@@ -168,9 +175,8 @@ TEST_F(X11Capture, StaysRightWhileCoveredOrHalfOffScreen)
     XSetWindowAttributes sa;
     sa.override_redirect = True;
     sa.background_pixel = WhitePixel(d, DefaultScreen(d));
-    const Window cover = XCreateWindow(d, DefaultRootWindow(d), form->Left(), form->Top(), 600, 400, 0,
-                                       CopyFromParent, InputOutput, CopyFromParent,
-                                       CWOverrideRedirect | CWBackPixel, &sa);
+    const Window cover = XCreateWindow(d, DefaultRootWindow(d), form->Left(), form->Top(), 600, 400, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &sa);
     XMapRaised(d, cover);
     XSync(d, False);
     Application->ProcessMessages();
@@ -199,7 +205,8 @@ TEST_F(X11Capture, AWindowThatIsGoneReadsAsBlackWithoutEndingTheProgram)
 
 TEST_F(X11Capture, TheKeyboardReachesTheMenuThroughItsAccelerators)
 {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool";
     auto* file = menu->Items()->Items(0);
     auto* open = new TMenuItem(form.get());
     open->SetCaption("Open VST Plugin...");
@@ -208,8 +215,9 @@ TEST_F(X11Capture, TheKeyboardReachesTheMenuThroughItsAccelerators)
     file->Add(open);
     file->Add(exit);
     std::vector<TMenuItem*> clicks;
-    for (TMenuItem* i : {open, exit}) i->OnClick = [&clicks](TPersistent* s) { clicks.push_back(static_cast<TMenuItem*>(s)); };
-    form->ShowForm();  // takes the focus even without a window manager
+    for (TMenuItem* i : {open, exit})
+        i->OnClick = [&clicks](TPersistent* s) { clicks.push_back(static_cast<TMenuItem*>(s)); };
+    form->ShowForm(); // takes the focus even without a window manager
     Application->ProcessMessages();
 
     // Alt+F opens "&File"; X is "E&xit"'s letter. xdotool only queues the
@@ -222,13 +230,14 @@ TEST_F(X11Capture, TheKeyboardReachesTheMenuThroughItsAccelerators)
 int gPluginHandlerCalls = 0;
 int PluginHandler(Display*, XErrorEvent*)
 {
-    ++gPluginHandlerCalls;  // stands for a toolkit's handler that exits
+    ++gPluginHandlerCalls; // stands for a toolkit's handler that exits
     return 0;
 }
 
 TEST(XErrorGuard, ErrorsOfPlugInConnectionsNeverEndTheProgram)
 {
-    if (!HasWindowSystem()) GTEST_SKIP() << "needs an X server (DISPLAY)";
+    if (!HasWindowSystem())
+        GTEST_SKIP() << "needs an X server (DISPLAY)";
     std::unique_ptr<Display, DisplayCloser> d(XOpenDisplay(nullptr));
     ASSERT_TRUE(d);
 
@@ -236,12 +245,12 @@ TEST(XErrorGuard, ErrorsOfPlugInConnectionsNeverEndTheProgram)
     XSetErrorHandler(PluginHandler);
     GuardWindowSystemErrors();
     const unsigned before = WindowSystemErrorCount();
-    XMapWindow(d.get(), 0x7FFFFFF0);                       // BadWindow
-    char* name = XGetAtomName(d.get(), static_cast<Atom>(0x7FFFFFF));  // BadAtom, as editors raise
+    XMapWindow(d.get(), 0x7FFFFFF0);                                  // BadWindow
+    char* name = XGetAtomName(d.get(), static_cast<Atom>(0x7FFFFFF)); // BadAtom, as editors raise
     XSync(d.get(), False);
     EXPECT_EQ(name, nullptr);
     EXPECT_EQ(WindowSystemErrorCount(), before + 2);
     EXPECT_EQ(gPluginHandlerCalls, 0) << "a handler installed over the guard is not chained";
 }
 
-}  // namespace
+} // namespace

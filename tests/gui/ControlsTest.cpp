@@ -77,10 +77,8 @@ TEST(Layout, AnchorsKeepTheDistancesToTheEdgesTheyHold)
         TRect expected;
     };
     const Case cases[] = {
-        {akLeft | akTop, Rect(10, 10, 60, 30)},
-        {akLeft | akTop | akRight, Rect(10, 10, 110, 30)},
-        {akTop | akRight, Rect(60, 10, 110, 30)},
-        {akLeft | akTop | akRight | akBottom, Rect(10, 10, 110, 60)},
+        {akLeft | akTop, Rect(10, 10, 60, 30)},    {akLeft | akTop | akRight, Rect(10, 10, 110, 30)},
+        {akTop | akRight, Rect(60, 10, 110, 30)},  {akLeft | akTop | akRight | akBottom, Rect(10, 10, 110, 60)},
         {akLeft | akBottom, Rect(10, 40, 60, 60)},
     };
     for (const Case& c : cases) {
@@ -132,7 +130,7 @@ TEST(Layout, DestroyingAParentDetachesChildrenOwnedElsewhere)
     ASSERT_EQ(panel->ControlCount(), 1);
     delete panel;
     EXPECT_EQ(label->Parent(), nullptr);
-    label->SetCaption("still alive");  // no use of freed memory
+    label->SetCaption("still alive"); // no use of freed memory
     EXPECT_EQ(label->Caption(), "still alive");
 }
 
@@ -207,8 +205,8 @@ TEST(ScrollBars, PositionIsClampedAndChangesFireOnChangeOnce)
         int min, max, set, position, changes;
     };
     const Case cases[] = {
-        {0, 1000, 123, 123, 1}, {0, 1000, 0, 0, 0},     {0, 1000, 1001, 1000, 1},
-        {0, 1000, -5, 0, 0},    {10, 20, 15, 15, 1},     {10, 20, 0, 10, 0},
+        {0, 1000, 123, 123, 1}, {0, 1000, 0, 0, 0},  {0, 1000, 1001, 1000, 1},
+        {0, 1000, -5, 0, 0},    {10, 20, 15, 15, 1}, {10, 20, 0, 10, 0},
     };
     for (const Case& c : cases) {
         Owner o;
@@ -283,7 +281,8 @@ TEST(ComboBoxes, ItemIndexAndTextFollowEachOtherWithoutFiringOnChange)
     auto* box = new TComboBox(&o.root);
     int changes = 0;
     box->OnChange = [&](TPersistent*) { ++changes; };
-    for (const char* s : {"Gain", "Cutoff", "Resonance"}) box->Items().Add(s);
+    for (const char* s : {"Gain", "Cutoff", "Resonance"})
+        box->Items().Add(s);
     EXPECT_EQ(box->ItemIndex(), -1);
 
     box->SetText("");
@@ -313,7 +312,8 @@ TEST(ComboBoxes, AUserPickFiresOnChangeOncePerNewItem)
 {
     Owner o;
     auto* box = new TComboBox(&o.root);
-    for (const char* s : {"a", "b"}) box->Items().Add(s);
+    for (const char* s : {"a", "b"})
+        box->Items().Add(s);
     std::vector<int> seen;
     box->OnChange = [&](TPersistent*) { seen.push_back(box->ItemIndex()); };
     box->PeerItemPicked(1);
@@ -337,4 +337,4 @@ TEST(Components, ControlsOwnedByATargetAreFoundByName)
     EXPECT_EQ(panel->ControlCount(), 0);
 }
 
-}  // namespace
+} // namespace

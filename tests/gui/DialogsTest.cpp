@@ -18,15 +18,15 @@ TEST(Filters, ParseIntoDescriptionsAndPatterns)
     const Case cases[] = {
         {"VST Plugin (*.dll)|*.dll", {E{"VST Plugin (*.dll)", {"*.dll"}}}},
         // The host callback's form: every entry ends with "|".
-        {"Wave (*.wav)|*.wav|Aiff (*.aif)|*.aif|",
-         {E{"Wave (*.wav)", {"*.wav"}}, E{"Aiff (*.aif)", {"*.aif"}}}},
+        {"Wave (*.wav)|*.wav|Aiff (*.aif)|*.aif|", {E{"Wave (*.wav)", {"*.wav"}}, E{"Aiff (*.aif)", {"*.aif"}}}},
         {"Audio|*.wav; *.aif ;;*.flac", {E{"Audio", {"*.wav", "*.aif", "*.flac"}}}},
         {"", {}},
         {"Lonely description", {}},
         {"All|*.*|Dangling", {E{"All", {"*.*"}}}},
         {"|*.x", {E{"", {"*.x"}}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseFilter(c.filter), c.entries) << "filter \"" << c.filter << "\"";
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseFilter(c.filter), c.entries) << "filter \"" << c.filter << "\"";
 }
 
 TEST(FileDialogs, TheHookSeesTheSettingsAndItsAnswerBecomesTheResult)
@@ -94,4 +94,4 @@ TEST(MessageBoxes, HooksNestAndShowMessageUsesTheTitle)
     EXPECT_EQ(outer, (std::vector<std::string>{"gui_tests:hello"}));
 }
 
-}  // namespace
+} // namespace

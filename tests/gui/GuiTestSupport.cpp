@@ -22,7 +22,8 @@ bool PumpUntil(const std::function<bool()>& done, int maxPasses)
 {
     for (int i = 0; i < maxPasses && !done(); ++i) {
         Application->ProcessMessages();
-        if (done()) break;
+        if (done())
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
@@ -36,13 +37,14 @@ public:
     void SetUp() override
     {
 #ifndef _WIN32
-        if (!HasWindowSystem()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (!HasWindowSystem())
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
         static char arg0[] = "gui_tests";
-        static char arg1[] = "--plugin";  // must reach ParamStr, not the toolkit
+        static char arg1[] = "--plugin"; // must reach ParamStr, not the toolkit
         char* argv[] = {arg0, arg1, nullptr};
         Application->Initialize(2, argv);
     }
 };
 const auto* gEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
-}  // namespace
+} // namespace

@@ -28,7 +28,8 @@ struct MenuForm {
     MenuForm()
     {
         menu->Items()->Add(file);
-        for (TMenuItem* i : {open, grab, line, exit}) file->Add(i);
+        for (TMenuItem* i : {open, grab, line, exit})
+            file->Add(i);
         grab->SetEnabled(false);
         form->SetMenu(menu);
     }

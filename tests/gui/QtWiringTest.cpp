@@ -63,7 +63,7 @@ TEST(QtWiring, UserMovesReachOnChangeAndProgramMovesDoNotEcho)
     EXPECT_EQ(barChanges, 1);
     EXPECT_EQ(trackChanges, 1);
 
-    qbar->setValue(456);  // as a drag does
+    qbar->setValue(456); // as a drag does
     qtrack->setValue(7);
     EXPECT_EQ(bar->Position(), 456);
     EXPECT_EQ(track->Position(), 7);
@@ -91,7 +91,8 @@ TEST(QtWiring, ComboBoxReportsOnlyUserPicks)
 {
     TComponent owner(nullptr);
     auto* box = new TComboBox(&owner);
-    for (const char* s : {"Gain", "Cutoff"}) box->Items().Add(s);
+    for (const char* s : {"Gain", "Cutoff"})
+        box->Items().Add(s);
     int changes = 0;
     box->OnChange = [&](TPersistent*) { ++changes; };
     auto* q = WidgetOf<QComboBox>(box);
@@ -101,7 +102,7 @@ TEST(QtWiring, ComboBoxReportsOnlyUserPicks)
     EXPECT_EQ(q->currentIndex(), 1);
     EXPECT_EQ(changes, 0);
     q->setCurrentIndex(0);
-    emit q->activated(0);  // what a pick in the list sends
+    emit q->activated(0); // what a pick in the list sends
     EXPECT_EQ(box->ItemIndex(), 0);
     EXPECT_EQ(changes, 1);
 }
@@ -118,7 +119,8 @@ TEST(QtWiring, MenuBarMirrorsItemsInOrderWithStates)
     TMenuItem* file = item("&File");
     menu->Items()->Add(file);
     TMenuItem* grab = item("Grab Knobs...");
-    for (TMenuItem* i : {item("Open VST Plugin..."), grab, item("-"), item("E&xit")}) file->Add(i);
+    for (TMenuItem* i : {item("Open VST Plugin..."), grab, item("-"), item("E&xit")})
+        file->Add(i);
     grab->SetEnabled(false);
     form->SetMenu(menu);
 
@@ -148,4 +150,4 @@ TEST(QtWiring, FontsAreSizedInPixels)
     EXPECT_EQ(WidgetOf<QWidget>(panel)->font().pixelSize(), 11);
 }
 
-}  // namespace
+} // namespace

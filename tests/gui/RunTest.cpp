@@ -39,7 +39,8 @@ TEST(Run, EndsWhenTheMainFormClosesAndFreesEveryForm)
 {
 #ifndef _WIN32
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!display || !*display)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
     static char arg0[] = "gui_run_tests";
     char* argv[] = {arg0, nullptr};
@@ -61,4 +62,4 @@ TEST(Run, EndsWhenTheMainFormClosesAndFreesEveryForm)
     EXPECT_EQ(Application->ComponentCount(), 0);
 }
 
-}  // namespace
+} // namespace

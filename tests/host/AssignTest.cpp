@@ -21,7 +21,7 @@ TEST_F(AssignTest, LoadedSourceWithItsFileGivesTheDestinationItsOwnEffect)
     plugIn->SetGUIStyle(gsOld);
     int automated = 0;
     plugIn->OnAudioMasterAutomate = [&](TPersistent*, int32_t, int32_t, float) { ++automated; };
-    plugIn->SetAutomationState(as3Write);  // host-side: not passed on by a loaded source
+    plugIn->SetAutomationState(as3Write); // host-side: not passed on by a loaded source
     std::memcpy(fx->Control().chunk, "CHUNKDATA", 9);
     fx->Control().chunkSize = 9;
     fx->ClearLog();
@@ -60,7 +60,7 @@ TEST_F(AssignTest, BorrowedSourceSharesItsEffect)
 {
     Load("fixture_plugin");
     auto* borrower = static_cast<TCustomVstPlugIn*>(host->VstPlugIns()->Add());
-    borrower->LoadFromEffect(plugIn->Effect());  // no file name of its own
+    borrower->LoadFromEffect(plugIn->Effect()); // no file name of its own
     fx->ClearLog();
     dest->Assign(borrower);
     EXPECT_TRUE(dest->Loaded());

@@ -41,8 +41,8 @@ protected:
 struct AnswerCase {
     int32_t opcode;
     VstIntPtr value;
-    VstIntPtr known;    // answer for the linked effect
-    VstIntPtr unknown;  // answer for effect nil
+    VstIntPtr known;   // answer for the linked effect
+    VstIntPtr unknown; // answer for effect nil
 };
 
 class CallbackAnswerTest : public CallbackTest, public ::testing::WithParamInterface<AnswerCase> {};
@@ -56,29 +56,25 @@ TEST_P(CallbackAnswerTest, AnswersFromHostWrapperOrProcessValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CallbackAnswerTest,
-    ::testing::Values(AnswerCase{audioMasterVersion, 0, 2300, 2300}, AnswerCase{audioMasterCurrentId, 0, 0, 0},
-                      AnswerCase{audioMasterSetTime, 0, 0, 0}, AnswerCase{audioMasterTempoAt, 12345, 1200000, 1200000},
-                      AnswerCase{audioMasterGetNumAutomatableParameters, 0, 13, 0},
-                      AnswerCase{audioMasterGetParameterQuantization, -1, 14, 0},
-                      AnswerCase{audioMasterGetParameterQuantization, 3, 0, 0},
-                      AnswerCase{audioMasterGetSampleRate, 0, 44100, 44100},
-                      AnswerCase{audioMasterGetBlockSize, 0, 2048, 2048},
-                      AnswerCase{audioMasterGetInputLatency, 0, 11, 0},
-                      AnswerCase{audioMasterGetOutputLatency, 0, 12, 0},
-                      AnswerCase{audioMasterGetPreviousPlug, 0, 0, 0}, AnswerCase{audioMasterGetNextPlug, 0, 0, 0},
-                      AnswerCase{audioMasterWillReplaceOrAccumulate, 0, 2, 0},
-                      AnswerCase{audioMasterGetCurrentProcessLevel, 0, 3, 0},
-                      AnswerCase{audioMasterGetAutomationState, 0, 4, 0},
-                      AnswerCase{audioMasterGetOutputSpeakerArrangement, 0, 0, 0},
-                      AnswerCase{audioMasterGetVendorVersion, 0, 15, 0}, AnswerCase{audioMasterSetIcon, 0, 0, 0},
-                      AnswerCase{audioMasterGetLanguage, 0, 2, 0}, AnswerCase{audioMasterCloseWindow, 0, 0, 0},
-                      AnswerCase{audioMasterEditFile, 0, 0, 0}, AnswerCase{audioMasterGetChunkFile, 0, 0, 0},
-                      // No handlers set: the event rows answer 0.
-                      AnswerCase{audioMasterPinConnected, 0, 0, 0}, AnswerCase{audioMasterVendorSpecific, 0, 0, 0},
-                      // Unused and unknown opcodes.
-                      AnswerCase{audioMasterUnused, 0, 0, 0},
-                      AnswerCase{audioMasterGetInputSpeakerArrangement, 0, 0, 0}, AnswerCase{60, 0, 0, 0},
-                      AnswerCase{-1, 0, 0, 0}, AnswerCase{100000, 0, 0, 0}));
+    ::testing::Values(
+        AnswerCase{audioMasterVersion, 0, 2300, 2300}, AnswerCase{audioMasterCurrentId, 0, 0, 0},
+        AnswerCase{audioMasterSetTime, 0, 0, 0}, AnswerCase{audioMasterTempoAt, 12345, 1200000, 1200000},
+        AnswerCase{audioMasterGetNumAutomatableParameters, 0, 13, 0},
+        AnswerCase{audioMasterGetParameterQuantization, -1, 14, 0},
+        AnswerCase{audioMasterGetParameterQuantization, 3, 0, 0}, AnswerCase{audioMasterGetSampleRate, 0, 44100, 44100},
+        AnswerCase{audioMasterGetBlockSize, 0, 2048, 2048}, AnswerCase{audioMasterGetInputLatency, 0, 11, 0},
+        AnswerCase{audioMasterGetOutputLatency, 0, 12, 0}, AnswerCase{audioMasterGetPreviousPlug, 0, 0, 0},
+        AnswerCase{audioMasterGetNextPlug, 0, 0, 0}, AnswerCase{audioMasterWillReplaceOrAccumulate, 0, 2, 0},
+        AnswerCase{audioMasterGetCurrentProcessLevel, 0, 3, 0}, AnswerCase{audioMasterGetAutomationState, 0, 4, 0},
+        AnswerCase{audioMasterGetOutputSpeakerArrangement, 0, 0, 0}, AnswerCase{audioMasterGetVendorVersion, 0, 15, 0},
+        AnswerCase{audioMasterSetIcon, 0, 0, 0}, AnswerCase{audioMasterGetLanguage, 0, 2, 0},
+        AnswerCase{audioMasterCloseWindow, 0, 0, 0}, AnswerCase{audioMasterEditFile, 0, 0, 0},
+        AnswerCase{audioMasterGetChunkFile, 0, 0, 0},
+        // No handlers set: the event rows answer 0.
+        AnswerCase{audioMasterPinConnected, 0, 0, 0}, AnswerCase{audioMasterVendorSpecific, 0, 0, 0},
+        // Unused and unknown opcodes.
+        AnswerCase{audioMasterUnused, 0, 0, 0}, AnswerCase{audioMasterGetInputSpeakerArrangement, 0, 0, 0},
+        AnswerCase{60, 0, 0, 0}, AnswerCase{-1, 0, 0, 0}, AnswerCase{100000, 0, 0, 0}));
 
 TEST_F(CallbackTest, UnknownOpcodesChangeNothingVisible)
 {
@@ -138,8 +134,8 @@ TEST_F(CallbackTest, VendorAndProductStringsFollowTheCaller)
         int32_t opcode;
         const char* unknownText;
     };
-    for (const Case& c : {Case{audioMasterGetVendorString, "Selvane Project"},
-                          Case{audioMasterGetProductString, "Pellam VST Host"}}) {
+    for (const Case& c :
+         {Case{audioMasterGetVendorString, "Selvane Project"}, Case{audioMasterGetProductString, "Pellam VST Host"}}) {
         char buffer[256];
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(Call(nullptr, c.opcode, 0, 0, buffer), 1);
@@ -170,7 +166,7 @@ TEST_F(CallbackTest, LongHostStringsAreCutAtTheInterfacesLimit)
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(Call(effect, audioMasterGetVendorString, 0, 0, buffer), 1);
     EXPECT_EQ(std::string(buffer), std::string(63, 'V'));
-    EXPECT_EQ(buffer[64], 'x');  // nothing written beyond the 64 bytes
+    EXPECT_EQ(buffer[64], 'x'); // nothing written beyond the 64 bytes
 
     std::memset(buffer, 'x', sizeof buffer);
     Call(effect, audioMasterGetProductString, 0, 0, buffer);
@@ -225,7 +221,7 @@ TEST_F(CallbackTest, CanDoAnswersFromTheProcessWideCapabilities)
     EXPECT_EQ(Call(effect, audioMasterCanDo, 0, 0, shell.data()), 1);
     host->SetCanDos(THostCanDos{});
     std::string size = "sizeWindow";
-    EXPECT_EQ(Call(effect, audioMasterCanDo, 0, 0, size.data()), 0);  // lacking: 0, not -1
+    EXPECT_EQ(Call(effect, audioMasterCanDo, 0, 0, size.data()), 0); // lacking: 0, not -1
 }
 
 // --- events -----------------------------------------------------------------------
@@ -235,7 +231,7 @@ struct EventCase {
     int32_t index;
     VstIntPtr value;
     float opt;
-    const char* expected;  // what the handler records; "" for none
+    const char* expected; // what the handler records; "" for none
     VstIntPtr answer;
 };
 
@@ -245,7 +241,8 @@ protected:
     {
         CallbackTest::SetUp();
         auto note = [this](TPersistent* sender, const std::string& what) {
-            if (sender != plugIn) raised.push_back("wrong sender");
+            if (sender != plugIn)
+                raised.push_back("wrong sender");
             raised.push_back(what);
         };
         auto ptrText = [this](const void* p) { return p == record ? std::string("record") : std::string("other"); };
@@ -278,7 +275,9 @@ protected:
             note(s, t.str());
         };
         plugIn->OnAudioMasterUpdateDisplay = [=, this](TPersistent* s) { note(s, "display"); };
-        plugIn->OnAudioMasterBeginEdit = [=, this](TPersistent* s, int32_t i) { note(s, "begin " + std::to_string(i)); };
+        plugIn->OnAudioMasterBeginEdit = [=, this](TPersistent* s, int32_t i) {
+            note(s, "begin " + std::to_string(i));
+        };
         plugIn->OnAudioMasterEndEdit = [=, this](TPersistent* s, int32_t i) { note(s, "end " + std::to_string(i)); };
         plugIn->OnVendorSpecific = [=, this](TAudioMasterOpcode op, int32_t i, int32_t v, void* p, float o) {
             std::ostringstream t;
@@ -306,24 +305,21 @@ TEST_P(CallbackEventTest, RaisesTheWrappersEventOnlyForAKnownCaller)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CallbackEventTest,
-    ::testing::Values(EventCase{audioMasterAutomate, 3, 7, 0.25f, "automate 3 7 0.25", 0},
-                      EventCase{audioMasterIdle, 0, 0, 0, "idle", 0},
-                      EventCase{audioMasterPinConnected, 2, 0, 0, "pin 2 in", 1},
-                      EventCase{audioMasterPinConnected, 5, 1, 0, "pin 5 out", 1},
-                      EventCase{audioMasterWantMidi, 0, 0, 0, "midi", 0},
-                      EventCase{audioMasterProcessEvents, 0, 0, 0, "events record", 0},
-                      EventCase{audioMasterIOChanged, 0, 0, 0, "io", 0},
-                      EventCase{audioMasterNeedIdle, 0, 0, 0, "needidle", 0},
-                      EventCase{audioMasterOfflineStart, 1, 2, 0, "offstart", 0},
-                      EventCase{audioMasterOfflineRead, 0, 0, 0, "offread record", 0},
-                      EventCase{audioMasterOfflineWrite, 0, 0, 0, "offwrite record", 0},
-                      EventCase{audioMasterOfflineGetCurrentPass, 0, 0, 0, "pass", 0},
-                      EventCase{audioMasterOfflineGetCurrentMetaPass, 0, 0, 0, "metapass", 0},
-                      EventCase{audioMasterSetOutputSampleRate, 0, 0, 48000.0f, "rate 48000", 0},
-                      EventCase{audioMasterUpdateDisplay, 0, 0, 0, "display", 0},
-                      EventCase{audioMasterBeginEdit, 5, 0, 0, "begin 5", 0},
-                      EventCase{audioMasterEndEdit, 6, 0, 0, "end 6", 0},
-                      EventCase{audioMasterVendorSpecific, 1, 2, 0.5f, "vendor 35 1 2 record 0.5", 4321}));
+    ::testing::Values(
+        EventCase{audioMasterAutomate, 3, 7, 0.25f, "automate 3 7 0.25", 0},
+        EventCase{audioMasterIdle, 0, 0, 0, "idle", 0}, EventCase{audioMasterPinConnected, 2, 0, 0, "pin 2 in", 1},
+        EventCase{audioMasterPinConnected, 5, 1, 0, "pin 5 out", 1}, EventCase{audioMasterWantMidi, 0, 0, 0, "midi", 0},
+        EventCase{audioMasterProcessEvents, 0, 0, 0, "events record", 0},
+        EventCase{audioMasterIOChanged, 0, 0, 0, "io", 0}, EventCase{audioMasterNeedIdle, 0, 0, 0, "needidle", 0},
+        EventCase{audioMasterOfflineStart, 1, 2, 0, "offstart", 0},
+        EventCase{audioMasterOfflineRead, 0, 0, 0, "offread record", 0},
+        EventCase{audioMasterOfflineWrite, 0, 0, 0, "offwrite record", 0},
+        EventCase{audioMasterOfflineGetCurrentPass, 0, 0, 0, "pass", 0},
+        EventCase{audioMasterOfflineGetCurrentMetaPass, 0, 0, 0, "metapass", 0},
+        EventCase{audioMasterSetOutputSampleRate, 0, 0, 48000.0f, "rate 48000", 0},
+        EventCase{audioMasterUpdateDisplay, 0, 0, 0, "display", 0},
+        EventCase{audioMasterBeginEdit, 5, 0, 0, "begin 5", 0}, EventCase{audioMasterEndEdit, 6, 0, 0, "end 6", 0},
+        EventCase{audioMasterVendorSpecific, 1, 2, 0.5f, "vendor 35 1 2 record 0.5", 4321}));
 
 TEST_F(CallbackTest, PinConnectedAnswersZeroWhenTheHandlerSaysTrue)
 {
@@ -348,7 +344,7 @@ TEST_F(CallbackTest, HandlerExceptionsNeverReachThePlugIn)
     EXPECT_EQ(Call(effect, audioMasterAutomate, 1, 1, nullptr, 0.5f), 0);
     EXPECT_EQ(Call(effect, audioMasterVendorSpecific, 1, 1), 0);
     EXPECT_EQ(Call(effect, audioMasterIdle), 0);
-    EXPECT_TRUE(plugIn->NeedIdle());  // work done before the failure stays done
+    EXPECT_TRUE(plugIn->NeedIdle()); // work done before the failure stays done
     EXPECT_EQ(Call(effect, audioMasterGetInputLatency), 11);
 }
 
@@ -359,7 +355,7 @@ TEST_F(CallbackTest, IdleAndNeedIdleMarkTheWrapper)
     Call(effect, audioMasterIdle);
     EXPECT_TRUE(plugIn->NeedIdle());
     plugIn->SetActive(false);
-    plugIn->SetActive(true);  // opening clears it
+    plugIn->SetActive(true); // opening clears it
     EXPECT_FALSE(plugIn->NeedIdle());
     Call(effect, audioMasterNeedIdle);
     EXPECT_TRUE(plugIn->NeedIdle());
@@ -379,18 +375,17 @@ TEST_F(CallbackTest, OverwrittenOrStaleLinksCountAsUnknown)
         VstIntPtr resvd2;
     };
     char garbage[64] = {};
-    for (const Case& c : {Case{"resvd1 garbage", reinterpret_cast<VstIntPtr>(garbage), r2},
-                          Case{"resvd1 zero", 0, r2},
-                          Case{"resvd1 another live wrapper", reinterpret_cast<VstIntPtr>(other), r2},
-                          Case{"resvd2 another host", r1, reinterpret_cast<VstIntPtr>(&otherHost)},
-                          Case{"resvd2 zero", r1, 0}}) {
+    for (const Case& c :
+         {Case{"resvd1 garbage", reinterpret_cast<VstIntPtr>(garbage), r2}, Case{"resvd1 zero", 0, r2},
+          Case{"resvd1 another live wrapper", reinterpret_cast<VstIntPtr>(other), r2},
+          Case{"resvd2 another host", r1, reinterpret_cast<VstIntPtr>(&otherHost)}, Case{"resvd2 zero", r1, 0}}) {
         effect->resvd1 = c.resvd1;
         effect->resvd2 = c.resvd2;
         char buffer[64] = {};
         EXPECT_EQ(Call(effect, audioMasterGetInputLatency), 0) << c.what;
         EXPECT_EQ(Call(effect, audioMasterGetVendorString, 0, 0, buffer), 1) << c.what;
         EXPECT_STREQ(buffer, "Selvane Project") << c.what;
-        EXPECT_EQ(Call(effect, audioMasterGetBlockSize), 2048) << c.what;  // served without them
+        EXPECT_EQ(Call(effect, audioMasterGetBlockSize), 2048) << c.what; // served without them
     }
     effect->resvd1 = r1;
     effect->resvd2 = r2;
@@ -424,9 +419,7 @@ TEST_F(CallbackTest, WrapperWithoutHostServesWrapperRowsOnly)
     ASSERT_EQ(e->resvd2, 0);
     loose.SetAutomationState(as2Read);
     int automated = 0;
-    loose.OnAudioMasterAutomate = [&](TPersistent* sender, int32_t, int32_t, float) {
-        automated += sender == &loose;
-    };
+    loose.OnAudioMasterAutomate = [&](TPersistent* sender, int32_t, int32_t, float) { automated += sender == &loose; };
     host->SetVendorString("Hosted");
     struct Case {
         int32_t opcode;

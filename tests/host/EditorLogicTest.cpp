@@ -5,7 +5,7 @@
 namespace {
 // A stand-in parent handle: the fixture never touches it.
 void* const kParentHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1234));
-}
+} // namespace
 
 TEST_F(HostTest, OwnEditorBoundsComeFromThePlugInEveryTime)
 {
@@ -66,8 +66,8 @@ TEST_F(HostTest, GenericEditorBoundsDependOnTheParameterCountOnly)
         TRect expected;
     };
     Use("fixture_plugin");
-    for (const Case& c : {Case{10, TRect{0, 0, 320, 164}}, Case{0, TRect{0, 0, 320, 4}},
-                          Case{1, TRect{0, 0, 320, 20}}}) {
+    for (const Case& c :
+         {Case{10, TRect{0, 0, 320, 164}}, Case{0, TRect{0, 0, 320, 4}}, Case{1, TRect{0, 0, 320, 20}}}) {
         fx->Control().numParams = c.params;
         plugIn->LoadFromFile(fx->FilePath());
         plugIn->SetActive(true);
@@ -126,7 +126,8 @@ TEST_F(HostTest, IdlePlugInOnceAskedAlways)
     EXPECT_EQ(plugIn->IdlePlugIn(), 0);
     EXPECT_EQ(fx->Count(effIdle), 0);
     fx->CallHost(plugIn->Effect(), audioMasterNeedIdle);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(plugIn->IdlePlugIn(), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(plugIn->IdlePlugIn(), 1);
     EXPECT_EQ(fx->Count(effIdle), 3);
     EXPECT_TRUE(plugIn->NeedIdle());
 }
@@ -146,7 +147,8 @@ TEST_F(HostTest, ManagedIdleServesEditorsAndThePlugIn)
     const uint64_t theirs = reinterpret_cast<uintptr_t>(second->Effect());
     auto idles = [&](uint64_t effect) {
         int n = 0;
-        for (const FixtureEvent& e : fx->Events(fkDispatcher)) n += e.opcode == effEditIdle && e.effect == effect;
+        for (const FixtureEvent& e : fx->Events(fkDispatcher))
+            n += e.opcode == effEditIdle && e.effect == effect;
         return n;
     };
 
@@ -158,7 +160,7 @@ TEST_F(HostTest, ManagedIdleServesEditorsAndThePlugIn)
     host->SetManageIdleAutomaticly(true);
     fx->ClearLog();
     fx->CallHost(plugIn->Effect(), audioMasterIdle);
-    EXPECT_EQ(idles(mine), 2);  // the caller first, then every visible slot
+    EXPECT_EQ(idles(mine), 2); // the caller first, then every visible slot
     EXPECT_EQ(idles(theirs), 1);
     fx->ClearLog();
     fx->CallHost(second->Effect(), audioMasterNeedIdle);
@@ -173,11 +175,11 @@ TEST_F(HostTest, DismissEditorNeedsAnEffectAndAlwaysEndsClosed)
         ++closes;
         EXPECT_EQ(sender, plugIn);
     };
-    plugIn->DismissEditor();  // no effect: nothing at all
+    plugIn->DismissEditor(); // no effect: nothing at all
     EXPECT_EQ(closes, 0);
 
     Open("fixture_editor");
-    plugIn->DismissEditor();  // an effect but no editor: the event still fires
+    plugIn->DismissEditor(); // an effect but no editor: the event still fires
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(fx->Count(effEditClose), 0);
 

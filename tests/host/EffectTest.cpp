@@ -17,7 +17,7 @@ void RaiseX87Inexact()
     volatile long double third = one / three;
     (void)third;
 }
-}  // namespace
+} // namespace
 
 TEST(ResetFPU, ClearsPendingFlagsAndLoadsThePlugInControlWord)
 {
@@ -28,7 +28,7 @@ TEST(ResetFPU, ClearsPendingFlagsAndLoadsThePlugInControlWord)
     RaiseX87Inexact();
     ASSERT_NE(FpuGetStatusWord() & 0x3F, 0) << "no x87 flag pending before the reset";
 #if defined(__x86_64__)
-    SseSetControlStatus(0x1F80 | 0x6000 | 0x3F);  // toward zero, every flag pending
+    SseSetControlStatus(0x1F80 | 0x6000 | 0x3F); // toward zero, every flag pending
 #endif
     ResetFPU();
     const uint16_t control = FpuGetControlWord();
@@ -66,10 +66,10 @@ TEST(BinaryInterface, MakeERectStoresTopLeftBottomRight)
     const ERect e = MakeERect(20, 10, 400, -300);
     int16_t raw[4];
     std::memcpy(raw, &e, sizeof raw);
-    EXPECT_EQ(raw[0], 10);    // top
-    EXPECT_EQ(raw[1], 20);    // left
-    EXPECT_EQ(raw[2], -300);  // bottom
-    EXPECT_EQ(raw[3], 400);   // right
+    EXPECT_EQ(raw[0], 10);   // top
+    EXPECT_EQ(raw[1], 20);   // left
+    EXPECT_EQ(raw[2], -300); // bottom
+    EXPECT_EQ(raw[3], 400);  // right
 }
 
 TEST(BinaryInterface, MagicIsPtsVInMemoryOrder)

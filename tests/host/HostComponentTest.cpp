@@ -49,7 +49,8 @@ TEST(HostComponent, PlugInDirFallsBackToTheExecutablesFolder)
     const char last = host.PlugInDir().back();
     EXPECT_TRUE(last != '/' && last != '\\');
 #if !defined(_WIN32)
-    if (saved) setenv("VST_PATH", keep.c_str(), 1);
+    if (saved)
+        setenv("VST_PATH", keep.c_str(), 1);
 #endif
 }
 
@@ -60,11 +61,11 @@ TEST(HostComponent, TwoHostsShareTheProcessWideValues)
     first.SetVstVersion(2400);
     first.SetTempo(99.0f);
     first.SetCanDos(THostCanDos{hcdOffline});
-    TVstHost second(nullptr);  // resets block size, sample rate, capabilities
+    TVstHost second(nullptr); // resets block size, sample rate, capabilities
     EXPECT_EQ(first.BlockSize(), 2048);
     EXPECT_EQ(first.CanDos().Bits(), 0x20FFFu);
-    EXPECT_EQ(second.VstVersion(), 2400);  // kept
-    EXPECT_EQ(second.Tempo(), 99.0f);      // kept
+    EXPECT_EQ(second.VstVersion(), 2400); // kept
+    EXPECT_EQ(second.Tempo(), 99.0f);     // kept
     second.SetBlockSize(1024);
     EXPECT_EQ(first.BlockSize(), 1024);
     EXPECT_EQ(HostCallback(nullptr, audioMasterGetBlockSize, 0, 0, nullptr, 0), 1024);
@@ -78,7 +79,7 @@ TEST_F(HostTest, BlockSizeGoesToEverySlotHoldingAnEffect)
     Use("fixture_plugin");
     auto* slot1 = static_cast<TCustomVstPlugIn*>(host->VstPlugIns()->Add());
     host->VstPlugIns()->Add();
-    slot1->LoadFromFile(fx->FilePath());  // loaded, not active
+    slot1->LoadFromFile(fx->FilePath()); // loaded, not active
     fx->ClearLog();
     host->SetBlockSize(333);
     auto calls = fx->Events(fkDispatcher);
@@ -120,11 +121,11 @@ TEST_F(HostTest, CreateAndDestroyEventsAndSlotTeardown)
     h->OnDestroy = [&](TPersistent* sender) {
         destroyed = true;
         EXPECT_EQ(sender, static_cast<TPersistent*>(h));
-        EXPECT_EQ(static_cast<TCustomVstHost*>(sender)->VstPlugIns()->Count(), 2);  // slots still there
+        EXPECT_EQ(static_cast<TCustomVstHost*>(sender)->VstPlugIns()->Count(), 2); // slots still there
     };
     h->VstPlugIns()->Add();
     h->VstPlugIns()->Add();
-    delete owner;  // the owner destroys the host
+    delete owner; // the owner destroys the host
     EXPECT_TRUE(destroyed);
 }
 
@@ -170,7 +171,7 @@ TEST_F(HostTest, HostAssignmentCopiesSettingsTimeAndSlots)
     EXPECT_EQ(dest.ProductString(), "prod");
     EXPECT_EQ(dest.VendorString(), "vend");
     EXPECT_EQ(dest.VendorVersion(), 5);
-    EXPECT_EQ(dest.VstTimeInfo(), destTime);  // own objects, contents copied
+    EXPECT_EQ(dest.VstTimeInfo(), destTime); // own objects, contents copied
     EXPECT_EQ(dest.VstTimeInfo()->PpqPos(), 8.0);
     EXPECT_EQ(destTimeChanges, 1);
     EXPECT_EQ(dest.VstPlugIns(), destSlots);
@@ -193,8 +194,8 @@ TEST_F(HostTest, ReplacedTimeInformationStaysValidForPlugIns)
     EXPECT_EQ(host->VstTimeInfo(), freshPtr);
     EXPECT_EQ(fx->CallHost(plugIn->Effect(), audioMasterGetTime),
               reinterpret_cast<VstIntPtr>(freshPtr->TimeInfoRecord()));
-    EXPECT_EQ(oldRecord->sampleRate, 44100.0);  // the old record is still alive
+    EXPECT_EQ(oldRecord->sampleRate, 44100.0); // the old record is still alive
     host->SetVstTimeInfo(nullptr);
     EXPECT_EQ(fx->CallHost(plugIn->Effect(), audioMasterGetTime), 0);
-    host->SetTempo(120.0f);  // no time information to forward to: fine
+    host->SetTempo(120.0f); // no time information to forward to: fine
 }

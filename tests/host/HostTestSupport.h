@@ -49,15 +49,18 @@ protected:
     std::unique_ptr<fixture::TFixture> fx;
 };
 
-inline uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+inline uint32_t Bits(float f)
+{
+    return std::bit_cast<uint32_t>(f);
+}
 
 // The message of the exception `statement` raises ("" when none).
-#define VL_MESSAGE_OF(statement)            \
-    ([&]() -> std::string {                 \
-        try {                               \
-            statement;                      \
-        } catch (const Exception& e) {      \
-            return e.Message();             \
-        }                                   \
-        return std::string();               \
+#define VL_MESSAGE_OF(statement)                                                                                       \
+    ([&]() -> std::string {                                                                                            \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+        } catch (const Exception& e) {                                                                                 \
+            return e.Message();                                                                                        \
+        }                                                                                                              \
+        return std::string();                                                                                          \
     }())

@@ -46,7 +46,7 @@ void ExpectEmpty(TCustomVstPlugIn* p)
     EXPECT_EQ(p->LibraryHandle(), 0u);
     EXPECT_EQ(p->MainFunction(), nullptr);
 }
-}  // namespace
+} // namespace
 
 struct EntryCase {
     const char* fixture;
@@ -83,7 +83,7 @@ struct FailureCase {
     const char* fixture;
     const char* suffix;
     const char* message;
-    int32_t entryUsed;  // 0: no entry point may run
+    int32_t entryUsed; // 0: no entry point may run
 };
 
 class LoadFailureTest : public HostTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -106,14 +106,13 @@ TEST_P(LoadFailureTest, RaisesItsMessageAndLeavesTheWrapperEmpty)
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, LoadFailureTest,
-    ::testing::Values(
-        FailureCase{"fixture_noentry", "", "DLL entry point could not be detected", 0},
-        FailureCase{"fixture_nil", "", "Loading failed!", feVSTPluginMain},
-        FailureCase{"fixture_badmagic", "", "This is not a valid Vst Plugin!", feVSTPluginMain},
-        // For ".vst3" the factory takes the place of "main" and is tested as
-        // an entry point; the extension compares without case.
-        FailureCase{"fixture_vst3", ".vst3", "This is not a valid Vst Plugin!", feGetPluginFactory},
-        FailureCase{"fixture_caps", ".VST3", "This is not a valid Vst Plugin!", feGetPluginFactory}));
+    ::testing::Values(FailureCase{"fixture_noentry", "", "DLL entry point could not be detected", 0},
+                      FailureCase{"fixture_nil", "", "Loading failed!", feVSTPluginMain},
+                      FailureCase{"fixture_badmagic", "", "This is not a valid Vst Plugin!", feVSTPluginMain},
+                      // For ".vst3" the factory takes the place of "main" and is tested as
+                      // an entry point; the extension compares without case.
+                      FailureCase{"fixture_vst3", ".vst3", "This is not a valid Vst Plugin!", feGetPluginFactory},
+                      FailureCase{"fixture_caps", ".VST3", "This is not a valid Vst Plugin!", feGetPluginFactory}));
 
 TEST_F(HostTest, LibraryWithoutAnyPlugInExportIsRejected)
 {
@@ -154,7 +153,7 @@ TEST_P(SystemRefusalTest, GivesTheSystemsTextAndKeepsTheName)
     if (kind == "text")
         content = "this is no library at all\n";
     else if (kind == "truncated")
-        content = library.substr(0, 256);  // headers cut short
+        content = library.substr(0, 256); // headers cut short
     else if (kind == "empty")
         content = "";
     TTempFile file(std::string("vl-host-") + kind + fixture::kModuleSuffix, content);
@@ -180,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SystemRefusalTest, ::testing::Values("text", "tr
 TEST_F(HostTest, LibraryOfTheOtherPointerWidthIsRefusedBySystem)
 {
     const std::string other = VL_OTHER_BITNESS_FIXTURE;
-    if (other.empty() || !FileExists(other)) GTEST_SKIP() << "no fixture of the other pointer width configured";
+    if (other.empty() || !FileExists(other))
+        GTEST_SKIP() << "no fixture of the other pointer width configured";
     std::string systemText;
     {
         TDynamicLibrary probe;
@@ -270,7 +270,7 @@ TEST_F(HostTest, UnloadClosesAnActiveEffectOnce)
     EXPECT_EQ(fx->Opcodes(), (std::vector<int32_t>{effClose}));
     ExpectEmpty(plugIn);
     EXPECT_EQ(plugIn->DLLFileName(), "");
-    plugIn->Unload();  // nothing left to do
+    plugIn->Unload(); // nothing left to do
     EXPECT_EQ(fx->Opcodes().size(), 1u);
 }
 

@@ -2,12 +2,12 @@
 #include "HostTestSupport.h"
 
 namespace {
-const std::vector<int32_t> kWithBypass = {effOpen,         effCanDo,         effSetPanLaw,
-                                          effSetBlockSize, effSetSampleRate, effSetBypass,
+const std::vector<int32_t> kWithBypass = {effOpen,          effCanDo,           effSetPanLaw,
+                                          effSetBlockSize,  effSetSampleRate,   effSetBypass,
                                           effGetVstVersion, effGetPlugCategory, effMainsChanged};
-const std::vector<int32_t> kWithoutBypass = {effOpen,          effCanDo,           effSetPanLaw,   effSetBlockSize,
+const std::vector<int32_t> kWithoutBypass = {effOpen,          effCanDo,         effSetPanLaw,       effSetBlockSize,
                                              effSetSampleRate, effGetVstVersion, effGetPlugCategory, effMainsChanged};
-}  // namespace
+} // namespace
 
 class OpenSequenceTest : public HostTest, public ::testing::WithParamInterface<bool> {};
 
@@ -38,7 +38,7 @@ TEST_P(OpenSequenceTest, SendsTheFixedSequenceWithItsArguments)
     }
     EXPECT_STREQ(calls[1].text, "bypass");
     EXPECT_EQ(calls[2].value, 0);
-    EXPECT_EQ(Bits(calls[2].opt), 0x3FB504F3u);  // the Single sqrt(2)
+    EXPECT_EQ(Bits(calls[2].opt), 0x3FB504F3u); // the Single sqrt(2)
     EXPECT_EQ(calls[3].value, 512);
     EXPECT_EQ(calls[4].opt, 44100.0f);
     if (bypass) {
@@ -87,7 +87,7 @@ TEST_F(HostTest, CloseSendsEffCloseAndReopenRepeatsTheSequence)
     EXPECT_EQ(fx->Opcodes(), (std::vector<int32_t>{effClose}));
     EXPECT_FALSE(plugIn->Active());
     EXPECT_EQ(plugIn->PlugCategory(), vpcUnknown);
-    EXPECT_EQ(plugIn->PluginVstVersion(), 2400);  // kept from the last open
+    EXPECT_EQ(plugIn->PluginVstVersion(), 2400); // kept from the last open
     EXPECT_TRUE(plugIn->Loaded());
 
     fx->ClearLog();
@@ -173,7 +173,8 @@ TEST_F(HostTest, ProcessorFaultInsideThePlugInGivesZero)
     EXPECT_EQ(fx->Opcodes(), kWithoutBypass);
     EXPECT_EQ(plugIn->PluginVstVersion(), 0);
     // Recovers again and again, and C++ exceptions still work afterwards.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(plugIn->CallDispatcher(effGetVstVersion, 0, 0, nullptr, 0.0f), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(plugIn->CallDispatcher(effGetVstVersion, 0, 0, nullptr, 0.0f), 0);
     fx->Control().throwOnOpcode = effGetVendorVersion;
     EXPECT_EQ(plugIn->CallDispatcher(effGetVendorVersion, 0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(VL_MESSAGE_OF(throw Exception("still fine")), "still fine");

@@ -37,9 +37,9 @@ TEST_F(HostTest, FieldReadersReadTheEffectRecord)
 
 TEST_F(HostTest, ParametersGoStraightToTheEntryPoints)
 {
-    Load("fixture_plugin");  // not active: parameters do not need it
+    Load("fixture_plugin"); // not active: parameters do not need it
     plugIn->SetParameter(2, 0.75f);
-    plugIn->SetParameter(77, 0.5f);  // beyond numParams: passed on unchanged
+    plugIn->SetParameter(77, 0.5f); // beyond numParams: passed on unchanged
     EXPECT_EQ(plugIn->GetParameter(2), 0.75f);
     auto sets = fx->Events(fkSetParameter);
     ASSERT_EQ(sets.size(), 2u);
@@ -78,7 +78,7 @@ TEST_F(HostTest, InactiveWrapperSendsOnlyTheAlwaysOperations)
     EXPECT_EQ(name, "");
     plugIn->SetPanLaw(1, 0.5f);
     EXPECT_TRUE(fx->Opcodes().empty());
-    EXPECT_EQ(plugIn->ProgramNr(), -1);  // the write while inactive kept nothing
+    EXPECT_EQ(plugIn->ProgramNr(), -1); // the write while inactive kept nothing
 
     void* chunk = nullptr;
     plugIn->SetSampleRate(48000.0f);
@@ -112,16 +112,16 @@ TEST_F(HostTest, ProgramNumberIsKeptAndSentOnlyWhenItChanges)
 
     fx->Control().answers[effGetProgram] = 1;
     fx->ClearLog();
-    EXPECT_EQ(plugIn->ProgramNr(), 1);  // asks the plug-in, keeps its answer
-    plugIn->SetProgramNr(3);            // differs from the kept 1: sent again
+    EXPECT_EQ(plugIn->ProgramNr(), 1); // asks the plug-in, keeps its answer
+    plugIn->SetProgramNr(3);           // differs from the kept 1: sent again
     EXPECT_EQ(fx->Opcodes(), (std::vector<int32_t>{effGetProgram, effSetProgram}));
 }
 
 struct TextCase {
     const char* what;
     int32_t opcode;
-    int64_t answer;    // the plug-in's result
-    bool delivered;    // the text comes through
+    int64_t answer; // the plug-in's result
+    bool delivered; // the text comes through
 };
 
 class TextReaderTest : public HostTest, public ::testing::WithParamInterface<TextCase> {
@@ -156,29 +156,29 @@ TEST_P(TextReaderTest, TakesTheTextOnlyForItsSuccessAnswer)
     EXPECT_NE(calls[0].ptr, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readers, TextReaderTest,
-    ::testing::Values(TextCase{"program name, 0", effGetProgramName, 0, true},
-                      TextCase{"program name, 1", effGetProgramName, 1, false},
-                      TextCase{"label, 0", effGetParamLabel, 0, true},
-                      TextCase{"display, 5", effGetParamDisplay, 5, false},
-                      TextCase{"name, 0", effGetParamName, 0, true},
-                      TextCase{"vendor, 1", effGetVendorString, 1, true},
-                      TextCase{"vendor, 0", effGetVendorString, 0, false},
-                      TextCase{"product, 1", effGetProductString, 1, true},
-                      TextCase{"product, 0", effGetProductString, 0, false}),
-    [](const auto& info) {
-        std::string n = info.param.what;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Readers, TextReaderTest,
+                         ::testing::Values(TextCase{"program name, 0", effGetProgramName, 0, true},
+                                           TextCase{"program name, 1", effGetProgramName, 1, false},
+                                           TextCase{"label, 0", effGetParamLabel, 0, true},
+                                           TextCase{"display, 5", effGetParamDisplay, 5, false},
+                                           TextCase{"name, 0", effGetParamName, 0, true},
+                                           TextCase{"vendor, 1", effGetVendorString, 1, true},
+                                           TextCase{"vendor, 0", effGetVendorString, 0, false},
+                                           TextCase{"product, 1", effGetProductString, 1, true},
+                                           TextCase{"product, 0", effGetProductString, 0, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.what;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
 
 TEST_F(HostTest, UnterminatedTextStopsAtTheBufferEnd)
 {
     Open("fixture_plugin");
     std::memset(fx->Control().texts[effGetParamName], 'N', kFixtureTextSize - 1);
-    fx->Control().texts[effGetParamName][kFixtureTextSize - 1] = 'N';  // no NUL at all
+    fx->Control().texts[effGetParamName][kFixtureTextSize - 1] = 'N'; // no NUL at all
     EXPECT_EQ(plugIn->GetParamName(0), std::string(256, 'N'));
 }
 
@@ -214,7 +214,7 @@ TEST_F(HostTest, ShellNamesComeThroughAndAreCheckedLikeVendorStrings)
 {
     Load("fixture_shell");
     std::strcpy(fx->Control().shellNames[1], std::string(70, 's').c_str());
-    plugIn->SetActive(true);  // enumerates all (no checks yet)
+    plugIn->SetActive(true); // enumerates all (no checks yet)
     fx->Control().shellNext = 0;
     std::string name;
     EXPECT_EQ(plugIn->ShellGetNextPlugin(name), 1);

@@ -9,7 +9,8 @@ const char* const kRealPlugIn = "/usr/lib/vst/PingPongPan-vst.so";
 
 TEST_F(HostTest, RealPlugInLoadsOpensAnswersAndUnloads)
 {
-    if (!FileExists(kRealPlugIn)) GTEST_SKIP() << kRealPlugIn << " is not installed";
+    if (!FileExists(kRealPlugIn))
+        GTEST_SKIP() << kRealPlugIn << " is not installed";
     for (int round = 0; round < 2; ++round) {
         plugIn->LoadFromFile(kRealPlugIn);
         ASSERT_TRUE(plugIn->Loaded());
@@ -26,7 +27,7 @@ TEST_F(HostTest, RealPlugInLoadsOpensAnswersAndUnloads)
         plugIn->SetParameter(1, 0.25f);
         EXPECT_NEAR(plugIn->GetParameter(1), 0.25f, 1e-6f);
         if (std::getenv("DISPLAY") && plugIn->EffectOptions().Contains(effFlagsHasEditor)) {
-            TRect r;  // the plug-in builds its window system objects for this
+            TRect r; // the plug-in builds its window system objects for this
             plugIn->EditorBounds(r);
             EXPECT_GT(r.Width(), 0);
             EXPECT_GT(r.Height(), 0);

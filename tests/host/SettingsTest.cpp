@@ -24,10 +24,12 @@ public:
     }
     ~TVstKey()
     {
-        if (!FKey) return;
+        if (!FKey)
+            return;
         RegDeleteValueA(FKey, "VstPluginsPath");
         RegCloseKey(FKey);
-        if (FCreated) RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vst");
+        if (FCreated)
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vst");
     }
     bool Ok() const { return FKey != nullptr && FCreated; }
     void SetString(const char* text)
@@ -45,13 +47,14 @@ private:
     HKEY FKey = nullptr;
     bool FCreated = false;
 };
-}  // namespace
+} // namespace
 
 TEST(MachineSettings, RegistryValueDecidesThePlugInFolder)
 {
     TVstKey key;
-    if (!key.Ok()) GTEST_SKIP() << "no rights to create HKLM\\SOFTWARE\\Vst, or it exists already";
-    EXPECT_FALSE(MachineDefaultPlugInDir().has_value());  // key without the value
+    if (!key.Ok())
+        GTEST_SKIP() << "no rights to create HKLM\\SOFTWARE\\Vst, or it exists already";
+    EXPECT_FALSE(MachineDefaultPlugInDir().has_value()); // key without the value
 
     key.SetString("C:\\Vst Plugins");
     EXPECT_EQ(MachineDefaultPlugInDir().value_or(""), "C:\\Vst Plugins");

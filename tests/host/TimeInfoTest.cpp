@@ -14,7 +14,7 @@ struct TCountingTime : TVstTimeInformation {
     }
     int changes = 0;
 };
-}  // namespace
+} // namespace
 
 TEST(TimeInformation, StartsWithTheDocumentedRecord)
 {
@@ -123,7 +123,7 @@ TEST(TimeInformation, FlagsWriteKeepsTheHighHalfZeroAndNotifiesNothing)
 
 TEST(TimeInformation, AssignmentCopiesTheRecordWithoutTheWriters)
 {
-    TVstHost host(nullptr);  // process-wide sample rate 44100
+    TVstHost host(nullptr); // process-wide sample rate 44100
     TCountingTime source;
     source.OnChanged = nullptr;
     source.SetSamplePos(1);
@@ -132,7 +132,7 @@ TEST(TimeInformation, AssignmentCopiesTheRecordWithoutTheWriters)
     source.SetTimeSigNumerator(7);
     source.SetSamplesToNextClock(9);
     source.SetFlags(TVstTimeInfoFlags{vtiTransportPlaying, vtiPpqPosValid});
-    TVstHost resetRate(nullptr);  // back to 44100 before the copy
+    TVstHost resetRate(nullptr); // back to 44100 before the copy
 
     TCountingTime dest;
     dest.Assign(&source);

@@ -14,11 +14,15 @@ std::unique_ptr<TBitmap> Numbered(int w, int h, uint32_t base)
     auto b = std::make_unique<TBitmap>();
     b->SetSize(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b->ScanLine(y)[x] = base + uint32_t(y) * 256 + uint32_t(x);
+        for (int x = 0; x < w; ++x)
+            b->ScanLine(y)[x] = base + uint32_t(y) * 256 + uint32_t(x);
     return b;
 }
 
-uint32_t Px(TBitmap& b, int x, int y) { return b.ScanLine(y)[x]; }
+uint32_t Px(TBitmap& b, int x, int y)
+{
+    return b.ScanLine(y)[x];
+}
 
 struct ModeCase {
     TCopyMode mode;
@@ -48,11 +52,10 @@ TEST_P(CopyModes, DrawCombinesEveryPixelAndClipsAtAllEdges)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CopyModes,
-    ::testing::Values(ModeCase{cmSrcCopy, [](uint32_t, uint32_t s) { return s; }},
-                      ModeCase{cmSrcInvert, [](uint32_t d, uint32_t s) { return d ^ s; }},
-                      ModeCase{cmSrcPaint, [](uint32_t d, uint32_t s) { return d | s; }}));
+INSTANTIATE_TEST_SUITE_P(Modes, CopyModes,
+                         ::testing::Values(ModeCase{cmSrcCopy, [](uint32_t, uint32_t s) { return s; }},
+                                           ModeCase{cmSrcInvert, [](uint32_t d, uint32_t s) { return d ^ s; }},
+                                           ModeCase{cmSrcPaint, [](uint32_t d, uint32_t s) { return d | s; }}));
 
 TEST(Canvas, XorThenOrFindsChangedPixelsLikeTheKnobSearch)
 {
@@ -72,7 +75,8 @@ TEST(Canvas, XorThenOrFindsChangedPixelsLikeTheKnobSearch)
     acc->Canvas()->Draw(0, 0, picture.get());
     acc->SetPixelFormat(TPixelFormat::pf32bit);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 6; ++x) EXPECT_EQ(Px(*acc, x, y), (x == 4 && y == 1) ? 0x00010000u : 0u);
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(Px(*acc, x, y), (x == 4 && y == 1) ? 0x00010000u : 0u);
 }
 
 TEST(Canvas, CopyRectMapsSubRectanglesAndClipsAgainstBothSurfaces)
@@ -81,12 +85,12 @@ TEST(Canvas, CopyRectMapsSubRectanglesAndClipsAgainstBothSurfaces)
         TRect dest, src;
     };
     const Case cases[] = {
-        {Rect(1, 1, 3, 4), Rect(2, 0, 4, 3)},    // inside both
-        {Rect(-2, 0, 2, 2), Rect(0, 0, 4, 2)},   // dest off the left
-        {Rect(4, 3, 8, 6), Rect(0, 0, 4, 3)},    // dest off the right and bottom
-        {Rect(0, 0, 3, 3), Rect(3, 2, 6, 5)},    // source off its right and bottom
-        {Rect(2, 1, 4, 3), Rect(-1, -1, 1, 1)},  // source off its top-left
-        {Rect(0, 0, 0, 0), Rect(0, 0, 0, 0)},    // empty
+        {Rect(1, 1, 3, 4), Rect(2, 0, 4, 3)},   // inside both
+        {Rect(-2, 0, 2, 2), Rect(0, 0, 4, 2)},  // dest off the left
+        {Rect(4, 3, 8, 6), Rect(0, 0, 4, 3)},   // dest off the right and bottom
+        {Rect(0, 0, 3, 3), Rect(3, 2, 6, 5)},   // source off its right and bottom
+        {Rect(2, 1, 4, 3), Rect(-1, -1, 1, 1)}, // source off its top-left
+        {Rect(0, 0, 0, 0), Rect(0, 0, 0, 0)},   // empty
     };
     for (const Case& c : cases) {
         auto dst = Numbered(6, 5, 0x11000000);
@@ -99,8 +103,8 @@ TEST(Canvas, CopyRectMapsSubRectanglesAndClipsAgainstBothSurfaces)
                 const bool inSrc = sx >= 0 && sx < 5 && sy >= 0 && sy < 4;
                 const uint32_t want = (inDest && inSrc) ? 0x22000000 + uint32_t(sy) * 256 + uint32_t(sx)
                                                         : 0x11000000 + uint32_t(y) * 256 + uint32_t(x);
-                ASSERT_EQ(Px(*dst, x, y), want) << "case dest " << c.dest.Left << "," << c.dest.Top << " pixel "
-                                                << x << "," << y;
+                ASSERT_EQ(Px(*dst, x, y), want)
+                    << "case dest " << c.dest.Left << "," << c.dest.Top << " pixel " << x << "," << y;
             }
     }
 }
@@ -116,14 +120,15 @@ TEST(Canvas, StretchingAndMissingSurfacesRaise)
     EXPECT_THROW(a->Canvas()->CopyRect(Rect(0, 0, 1, 1), &none, Rect(0, 0, 1, 1)), EInvalidGraphicOperation);
     EXPECT_THROW(a->Canvas()->SetCopyMode(TCopyMode(0x00BB0226)), EInvalidGraphicOperation);
     EXPECT_EQ(a->Canvas()->CopyMode(), cmSrcCopy);
-    for (int y = 0; y < 4; ++y) EXPECT_EQ(0, std::memcmp(a->ScanLine(y), before->ScanLine(y), 16));
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(0, std::memcmp(a->ScanLine(y), before->ScanLine(y), 16));
 }
 
 TEST(Canvas, FillRectUsesTheBrushColourAsBgrAndClips)
 {
     auto b = Numbered(4, 3, 0x55000000);
-    b->Canvas()->Brush().Color = 0x00332211;  // red 0x11, green 0x22, blue 0x33
-    b->Canvas()->SetCopyMode(cmSrcInvert);    // fills ignore the copy mode
+    b->Canvas()->Brush().Color = 0x00332211; // red 0x11, green 0x22, blue 0x33
+    b->Canvas()->SetCopyMode(cmSrcInvert);   // fills ignore the copy mode
     b->Canvas()->FillRect(Rect(-5, 1, 2, 99));
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
@@ -211,7 +216,8 @@ TEST(Bitmap, ConvertingTo32BitClearsTheFourthByteOnly)
     b->SetPixelFormat(TPixelFormat::pf32bit);
     EXPECT_EQ(b->PixelFormat(), TPixelFormat::pf32bit);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(Px(*b, x, y), uint32_t(y) * 256 + uint32_t(x));
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(Px(*b, x, y), uint32_t(y) * 256 + uint32_t(x));
 }
 
 TEST(Bitmap, AssignCopiesSizeFormatAndPixelsIndependently)
@@ -224,8 +230,9 @@ TEST(Bitmap, AssignCopiesSizeFormatAndPixelsIndependently)
     ASSERT_EQ(dst.Width(), 5);
     ASSERT_EQ(dst.Height(), 2);
     EXPECT_EQ(dst.PixelFormat(), TPixelFormat::pf32bit);
-    for (int y = 0; y < 2; ++y) EXPECT_EQ(0, std::memcmp(dst.ScanLine(y), src->ScanLine(y), 5 * 4));
-    src->ScanLine(0)[0] = 0;  // a copy, not shared pixels
+    for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(0, std::memcmp(dst.ScanLine(y), src->ScanLine(y), 5 * 4));
+    src->ScanLine(0)[0] = 0; // a copy, not shared pixels
     EXPECT_EQ(dst.ScanLine(0)[0], 0x00AB0000u);
     // The canvas follows the new pixels.
     dst.Canvas()->Brush().Color = clWhite;
@@ -239,4 +246,4 @@ TEST(Bitmap, AssignCopiesSizeFormatAndPixelsIndependently)
     EXPECT_THROW(dst.Assign(&other), EConvertError);
 }
 
-}  // namespace
+} // namespace

@@ -48,8 +48,8 @@ public:
     TempDir()
     {
         static int n = 0;
-        path_ = fs::temp_directory_path() / ("vl-png-test-" + std::to_string(n++) + "-" +
-                                             std::to_string(reinterpret_cast<uintptr_t>(this)));
+        path_ = fs::temp_directory_path() /
+                ("vl-png-test-" + std::to_string(n++) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -62,7 +62,8 @@ public:
     std::vector<std::string> Names() const
     {
         std::vector<std::string> v;
-        for (auto& e : fs::directory_iterator(path_)) v.push_back(e.path().filename().string());
+        for (auto& e : fs::directory_iterator(path_))
+            v.push_back(e.path().filename().string());
         std::sort(v.begin(), v.end());
         return v;
     }
@@ -87,7 +88,8 @@ TEST(PngStructure, FileIsSignatureHeaderDataEndAndDropsTheFourthByte)
     ASSERT_GE(d.chunks.size(), 3u);
     const std::vector<uint8_t> ihdr = {0, 0, 0, 7, 0, 0, 0, 5, 8, 2, 0, 0, 0};
     EXPECT_EQ(d.chunks.front().data, ihdr);
-    for (size_t i = 1; i + 1 < d.chunks.size(); ++i) EXPECT_EQ(d.chunks[i].type, "IDAT");
+    for (size_t i = 1; i + 1 < d.chunks.size(); ++i)
+        EXPECT_EQ(d.chunks[i].type, "IDAT");
     static const uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     ASSERT_GE(file.size(), 12u);
     EXPECT_TRUE(std::equal(std::end(iend) - 12, std::end(iend), file.end() - 12));
@@ -95,7 +97,7 @@ TEST(PngStructure, FileIsSignatureHeaderDataEndAndDropsTheFourthByte)
     EXPECT_EQ(d.rgb[0], 0x33);
     EXPECT_EQ(d.rgb[1], 0x22);
     EXPECT_EQ(d.rgb[2], 0x11);
-    ExpectPixels(file, p);  // rows top to bottom, fourth byte gone
+    ExpectPixels(file, p); // rows top to bottom, fourth byte gone
 }
 
 TEST(PngStructure, EmptyImageHasNoSizeAndWritesTheSignatureAlone)
@@ -125,26 +127,34 @@ TEST(PngStructure, EmptyImageHasNoSizeAndWritesTheSignatureAlone)
 ::testing::AssertionResult SameAsLibpngFile(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& ref,
                                             size_t rawSize)
 {
-    if (ours == ref) return ::testing::AssertionSuccess();
+    if (ours == ref)
+        return ::testing::AssertionSuccess();
     Decoded a, b;
     std::string err;
-    if (!DecodeOwn(ours, a, err) || !DecodeOwn(ref, b, err)) return ::testing::AssertionFailure() << err;
-    if (a.chunks.size() != b.chunks.size()) return ::testing::AssertionFailure() << "chunk counts differ";
+    if (!DecodeOwn(ours, a, err) || !DecodeOwn(ref, b, err))
+        return ::testing::AssertionFailure() << err;
+    if (a.chunks.size() != b.chunks.size())
+        return ::testing::AssertionFailure() << "chunk counts differ";
     for (size_t i = 0; i < a.chunks.size(); ++i) {
         const auto& x = a.chunks[i].data;
         const auto& y = b.chunks[i].data;
         if (a.chunks[i].type != b.chunks[i].type || x.size() != y.size())
             return ::testing::AssertionFailure() << "chunk " << i << " differs in type or length";
-        if (x == y) continue;
+        if (x == y)
+            continue;
         const bool headerOnly = i == 1 && rawSize <= 16384 && x.size() >= 2 && x[0] == 0x78 && x[1] == 0xDA &&
                                 (y[0] & 0x0F) == 8 && (y[0] >> 4) < 7 &&
                                 std::equal(x.begin() + 2, x.end(), y.begin() + 2);
-        if (!headerOnly) return ::testing::AssertionFailure() << "chunk " << i << " (" << a.chunks[i].type << ") differs";
+        if (!headerOnly)
+            return ::testing::AssertionFailure() << "chunk " << i << " (" << a.chunks[i].type << ") differs";
     }
     return ::testing::AssertionSuccess();
 }
 
-size_t RawSize(const Picture& p) { return size_t(p.H) * (size_t(p.W) * 3 + 1); }
+size_t RawSize(const Picture& p)
+{
+    return size_t(p.H) * (size_t(p.W) * 3 + 1);
+}
 
 struct SameAsLibpngCase {
     const char* name;
@@ -172,18 +182,18 @@ TEST_P(SameAsLibpng, ByteIdenticalAtTheSameSettings)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, SameAsLibpng,
-    ::testing::Values(SameAsLibpngCase{"OnePixel", [] { return Noise(1, 1, 1); }},
-                      SameAsLibpngCase{"OddWidth1", [] { return Noise(1, 9, 2); }},
-                      SameAsLibpngCase{"OddWidth3", [] { return KnobFrame(3, 17, 0.5, 3); }},
-                      SameAsLibpngCase{"OddWidth37", [] { return KnobFrame(37, 41, 1.0, 4); }},
-                      SameAsLibpngCase{"OddWidth101", [] { return Noise(101, 33, 5); }},
-                      SameAsLibpngCase{"Flat", [] { return Flat(300, 200, 0xFF3366CC); }},
-                      SameAsLibpngCase{"Noise", [] { return Noise(320, 240, 6); }},
-                      SameAsLibpngCase{"Strip1001", [] { return KnobStrip(64, 64, 1001, false); }},
-                      SameAsLibpngCase{"VerticalStrip", [] { return KnobStrip(100, 20, 300, true); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, SameAsLibpng,
+                         ::testing::Values(SameAsLibpngCase{"OnePixel", [] { return Noise(1, 1, 1); }},
+                                           SameAsLibpngCase{"OddWidth1", [] { return Noise(1, 9, 2); }},
+                                           SameAsLibpngCase{"OddWidth3", [] { return KnobFrame(3, 17, 0.5, 3); }},
+                                           SameAsLibpngCase{"OddWidth37", [] { return KnobFrame(37, 41, 1.0, 4); }},
+                                           SameAsLibpngCase{"OddWidth101", [] { return Noise(101, 33, 5); }},
+                                           SameAsLibpngCase{"Flat", [] { return Flat(300, 200, 0xFF3366CC); }},
+                                           SameAsLibpngCase{"Noise", [] { return Noise(320, 240, 6); }},
+                                           SameAsLibpngCase{"Strip1001", [] { return KnobStrip(64, 64, 1001, false); }},
+                                           SameAsLibpngCase{"VerticalStrip",
+                                                            [] { return KnobStrip(100, 20, 300, true); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 // The IDAT layout for a total compressed size: n full chunks of the limit,
@@ -192,9 +202,11 @@ void ExpectIdatLayout(const Decoded& d, size_t total, size_t limit)
 {
     std::vector<size_t> sizes;
     for (const Chunk& c : d.chunks)
-        if (c.type == "IDAT") sizes.push_back(c.data.size());
+        if (c.type == "IDAT")
+            sizes.push_back(c.data.size());
     std::vector<size_t> want(total / limit, limit);
-    if (total % limit) want.push_back(total % limit);
+    if (total % limit)
+        want.push_back(total % limit);
     EXPECT_EQ(sizes, want);
 }
 
@@ -203,7 +215,8 @@ size_t IdatTotal(const std::vector<uint8_t>& file)
     const Decoded d = MustDecode(file);
     size_t n = 0;
     for (const Chunk& c : d.chunks)
-        if (c.type == "IDAT") n += c.data.size();
+        if (c.type == "IDAT")
+            n += c.data.size();
     return n;
 }
 
@@ -218,7 +231,8 @@ TEST(PngIdat, CompressedDataOfExactlyNChunksGivesNoEmptyChunk)
     for (int step = 0; step < 4000; ++step) {
         file = EncodePicture(PartlyNoisy(256, 200, noisy, 9));
         total = IdatTotal(file);
-        if (total == target) break;
+        if (total == target)
+            break;
         noisy = total < target ? noisy + std::max<size_t>(1, (target - total) / 2) : noisy - 1;
     }
     ASSERT_EQ(total, target) << "no picture of that compressed size found";
@@ -238,10 +252,10 @@ TEST(PngIdat, ChunksCarryTheLimitThenTheRest)
         int32_t limit;
     };
     const Case cases[] = {
-        {Noise(300, 300, 11), 65535},   // 270 kB: 4 full chunks and a rest
+        {Noise(300, 300, 11), 65535}, // 270 kB: 4 full chunks and a rest
         {KnobFrame(40, 60, 1.0, 2), 100},
         {Noise(20, 20, 12), 1},
-        {Flat(10, 10, 0), 1 << 20},     // all in one small chunk
+        {Flat(10, 10, 0), 1 << 20}, // all in one small chunk
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> file = EncodePicture(c.p, FilterBit(pfSub), c.limit);
@@ -249,7 +263,7 @@ TEST(PngIdat, ChunksCarryTheLimitThenTheRest)
         ExpectIdatLayout(d, IdatTotal(file), size_t(c.limit));
         ExpectPixels(file, c.p);
 #ifdef VL_HAVE_LIBPNG
-        if (c.limit >= 100) {  // libpng ignores smaller compression buffers
+        if (c.limit >= 100) { // libpng ignores smaller compression buffers
             EXPECT_TRUE(SameAsLibpngFile(file, LibpngEncode(c.p, 7, size_t(c.limit)), RawSize(c.p)))
                 << "limit " << c.limit;
         }
@@ -263,16 +277,21 @@ TEST(PngIdat, ChunksCarryTheLimitThenTheRest)
 int ExpectedChoice(TFilters set, const std::vector<std::vector<uint8_t>>& rows)
 {
     set &= 0x1F;
-    if (set == 0 || set == FilterBit(pfNone)) return 0;
+    if (set == 0 || set == FilterBit(pfNone))
+        return 0;
     const bool single = (set & (set - 1)) == 0;
     int choice = 0, best = 0;
     for (int f = 0; f < 5; ++f) {
-        if (!(set & (1 << f))) continue;
-        if (single) return f;
+        if (!(set & (1 << f)))
+            continue;
+        if (single)
+            return f;
         const auto& o = rows[size_t(f)];
         int s = 0;
-        for (size_t k = 2; k < o.size(); ++k) s += o[k] == o[k - 1] || o[k] == o[k - 2];
-        if (s > best) best = s, choice = f;
+        for (size_t k = 2; k < o.size(); ++k)
+            s += o[k] == o[k - 1] || o[k] == o[k - 2];
+        if (s > best)
+            best = s, choice = f;
     }
     return choice;
 }
@@ -310,13 +329,15 @@ TEST(PngFilters, EverySetDecodesToThePixelsWithTheRuleChosenFilters)
             const uint8_t* cur = &rgb[size_t(y) * n];
             const uint8_t* prev = y ? &rgb[size_t(y - 1) * n] : zero.data();
             std::vector<std::vector<uint8_t>> rows;
-            for (int f = 0; f < 5; ++f) rows.push_back(FilterRow(f, cur, prev, n));
+            for (int f = 0; f < 5; ++f)
+                rows.push_back(FilterRow(f, cur, prev, n));
             const int want = ExpectedChoice(TFilters(set), rows);
             EXPECT_EQ(d.filterTypes[size_t(y)], want) << "set " << set << " row " << y;
             ++seen[size_t(d.filterTypes[size_t(y)])];
         }
     }
-    for (int f = 0; f < 5; ++f) EXPECT_GT(seen[size_t(f)], 0) << "filter " << f << " never chosen";
+    for (int f = 0; f < 5; ++f)
+        EXPECT_GT(seen[size_t(f)], 0) << "filter " << f << " never chosen";
 }
 
 TEST(PngFilters, HandCheckedChoices)
@@ -333,13 +354,13 @@ TEST(PngFilters, HandCheckedChoices)
     const Case cases[] = {
         {0, {0, 0, 0}},
         {FilterBit(pfNone), {0, 0, 0}},
-        {FilterBit(pfPaeth), {4, 4, 4}},                     // alone: taken unscored
+        {FilterBit(pfPaeth), {4, 4, 4}}, // alone: taken unscored
         {FilterBit(pfAverage), {3, 3, 3}},
         {FilterBit(pfNone) | FilterBit(pfSub), {1, 1, 1}},
         {FilterBit(pfSub) | FilterBit(pfUp), {1, 2, 2}},
-        {FilterBit(pfNone) | FilterBit(pfUp), {0, 2, 2}},    // row 0 scores 0 everywhere
-        {FilterBit(pfUp) | FilterBit(pfPaeth), {4, 2, 2}},   // a tie goes to the lower type
-        {0xE0, {0, 0, 0}},                                   // bits above Paeth are no filters
+        {FilterBit(pfNone) | FilterBit(pfUp), {0, 2, 2}},  // row 0 scores 0 everywhere
+        {FilterBit(pfUp) | FilterBit(pfPaeth), {4, 2, 2}}, // a tie goes to the lower type
+        {0xE0, {0, 0, 0}},                                 // bits above Paeth are no filters
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> file = EncodePicture(flat, c.set);
@@ -354,7 +375,7 @@ TEST(PngFilters, HandCheckedChoices)
     const Case thinCases[] = {
         {FilterBit(pfSub) | FilterBit(pfUp), {0, 0}},
         {FilterBit(pfUp), {2, 2}},
-        {FilterBit(pfSub) | 0x80, {1, 1}},  // still Sub alone
+        {FilterBit(pfSub) | 0x80, {1, 1}}, // still Sub alone
     };
     for (const Case& c : thinCases) {
         const std::vector<uint8_t> file = EncodePicture(thin, c.set);
@@ -374,13 +395,16 @@ TEST(PngResize, GrowingAndShrinkingKeepsTheTopLeftPicture)
             auto bmp = ToBitmap(p);
             TPNGObject png;
             png.Assign(bmp.get());
-            if (grow) png.GrowTo(c.w, c.h);
-            else png.SetSize(c.w, c.h);
+            if (grow)
+                png.GrowTo(c.w, c.h);
+            else
+                png.SetSize(c.w, c.h);
             ASSERT_EQ(png.Width(), c.w);
             ASSERT_EQ(png.Height(), c.h);
             Picture want = Flat(c.w, c.h, 0);
             for (int y = 0; y < std::min(c.h, 4); ++y)
-                for (int x = 0; x < std::min(c.w, 5); ++x) want.at(x, y) = p.at(x, y);
+                for (int x = 0; x < std::min(c.w, 5); ++x)
+                    want.at(x, y) = p.at(x, y);
             SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (grow ? " GrowTo" : " SetSize"));
             ExpectPixels(Encode(png), want);
         }
@@ -394,9 +418,9 @@ TEST(PngResize, InvalidOrTooLargeSizesLeaveTheImageUnchanged)
     TPNGObject png;
     png.Assign(bmp.get());
     const std::vector<uint8_t> before = Encode(png);
-    for (auto call : std::vector<std::function<void()>>{
-             [&] { png.SetWidth(0); }, [&] { png.SetHeight(-3); }, [&] { png.SetSize(0, 3); },
-             [&] { png.GrowTo(6, 0); }, [&] { png.Reserve(0, 5); }}) {
+    for (auto call : std::vector<std::function<void()>>{[&] { png.SetWidth(0); }, [&] { png.SetHeight(-3); },
+                                                        [&] { png.SetSize(0, 3); }, [&] { png.GrowTo(6, 0); },
+                                                        [&] { png.Reserve(0, 5); }}) {
         try {
             call();
             ADD_FAILURE() << "no exception";
@@ -406,8 +430,8 @@ TEST(PngResize, InvalidOrTooLargeSizesLeaveTheImageUnchanged)
         EXPECT_TRUE(Encode(png) == before);
     }
     for (auto call : std::vector<std::function<void()>>{
-             [&] { png.SetWidth(INT32_MAX); }, [&] { png.SetSize(6, 200000000); },
-             [&] { png.GrowTo(46341, 46341); }, [&] { png.Reserve(1 << 20, 1 << 10); }}) {
+             [&] { png.SetWidth(INT32_MAX); }, [&] { png.SetSize(6, 200000000); }, [&] { png.GrowTo(46341, 46341); },
+             [&] { png.Reserve(1 << 20, 1 << 10); }}) {
         try {
             call();
             ADD_FAILURE() << "no exception";
@@ -433,7 +457,8 @@ TEST(PngCanvas, RectanglesCopiedOntoTheImageCanvasAreInTheNextSave)
     frameBmp->SetSize(fw, fh);
     for (int f = 0; f < frames; ++f) {
         for (int y = 0; y < fh; ++y)
-            for (int x = 0; x < fw; ++x) frameBmp->ScanLine(y)[x] = want.at(f * fw + x, y) | 0xFF000000u;
+            for (int x = 0; x < fw; ++x)
+                frameBmp->ScanLine(y)[x] = want.at(f * fw + x, y) | 0xFF000000u;
         if (f == 0) {
             png.Assign(frameBmp.get());
             continue;
@@ -463,12 +488,15 @@ TEST(PngResize, GrowToAndReserveWriteTheSameFileAsSetSize)
             };
             load(0);
             png.Assign(&frame);
-            if (mode == 2) png.Reserve(vertical ? fw : fw * 8, vertical ? fh * 8 : fh);
+            if (mode == 2)
+                png.Reserve(vertical ? fw : fw * 8, vertical ? fh * 8 : fh);
             for (int f = 1; f < frames; ++f) {
                 const int w = vertical ? png.Width() : png.Width() + fw;
                 const int h = vertical ? png.Height() + fh : png.Height();
-                if (mode == 0) png.SetSize(w, h);
-                else png.GrowTo(w, h);
+                if (mode == 0)
+                    png.SetSize(w, h);
+                else
+                    png.GrowTo(w, h);
                 load(f);
                 png.ImageCanvas()->CopyRect(Rect(w - fw, h - fh, w, h), frame.Canvas(), Rect(0, 0, fw, fh));
             }
@@ -491,7 +519,8 @@ TEST(PngResize, GrowToAndReserveWriteTheSameFileAsSetSize)
     png.GrowTo(8, 8);
     Picture want = Flat(8, 8, 0);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) want.at(x, y) = p.at(x, y);
+        for (int x = 0; x < 3; ++x)
+            want.at(x, y) = p.at(x, y);
     ExpectPixels(Encode(png), want);
 }
 
@@ -529,7 +558,7 @@ TEST(PngErrors, ZlibFailureEndsTheSaveNamingTheCall)
     auto bmp = ToBitmap(Noise(4, 4, 1));
     TPNGObject png;
     png.Assign(bmp.get());
-    png.DeflateLevel = 10;  // zlib refuses levels above 9
+    png.DeflateLevel = 10; // zlib refuses levels above 9
     try {
         Encode(png);
         ADD_FAILURE() << "no exception";
@@ -595,4 +624,4 @@ TEST(PngCrc, MatchesTheStandardCheckValue)
     EXPECT_EQ(PngCrc(iend, 4), 0xAE426082u);
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,7 @@ uint32_t BE32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-}  // namespace
+} // namespace
 
 Picture Flat(int32_t w, int32_t h, uint32_t word)
 {
@@ -38,9 +38,11 @@ Picture Flat(int32_t w, int32_t h, uint32_t word)
 Picture Noise(int32_t w, int32_t h, uint32_t seed, bool clearFourth)
 {
     Picture p{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
-    for (auto& v : p.px) v = Lcg(seed) ^ (seed >> 13);
+    for (auto& v : p.px)
+        v = Lcg(seed) ^ (seed >> 13);
     if (clearFourth)
-        for (auto& v : p.px) v &= 0x00FFFFFFu;
+        for (auto& v : p.px)
+            v &= 0x00FFFFFFu;
     return p;
 }
 
@@ -69,7 +71,7 @@ Picture KnobFrame(int32_t fw, int32_t fh, double angle, uint32_t seed)
                 gg = gg * (1 - a) + 200 * a;
                 bb = bb * (1 - a) + 60 * a;
             }
-            const int n = int(Lcg(seed) >> 30);  // 0..3: slight noise
+            const int n = int(Lcg(seed) >> 30); // 0..3: slight noise
             auto c8 = [&](double v) { return uint32_t(std::clamp(int(v) + n - 1, 0, 255)); };
             p.at(x, y) = c8(bb) | (c8(gg) << 8) | (c8(rr) << 16);
         }
@@ -94,7 +96,7 @@ Picture PartlyNoisy(int32_t w, int32_t h, size_t noisyBytes, uint32_t seed)
     Picture p = Flat(w, h, 0);
     for (size_t i = 0; i < noisyBytes && i < size_t(w) * size_t(h) * 3; ++i) {
         const size_t pixel = i / 3;
-        const int shift = 16 - 8 * int(i % 3);  // red, green, blue in file order
+        const int shift = 16 - 8 * int(i % 3); // red, green, blue in file order
         p.px[pixel] |= (Lcg(seed) >> 24) << shift;
     }
     return p;
@@ -105,7 +107,8 @@ std::unique_ptr<TBitmap> ToBitmap(const Picture& p, TPixelFormat fmt)
     auto b = std::make_unique<TBitmap>();
     b->SetSize(p.W, p.H);
     b->SetPixelFormat(fmt);
-    for (int32_t y = 0; y < p.H; ++y) std::memcpy(b->ScanLine(y), &p.px[size_t(y) * size_t(p.W)], size_t(p.W) * 4);
+    for (int32_t y = 0; y < p.H; ++y)
+        std::memcpy(b->ScanLine(y), &p.px[size_t(y) * size_t(p.W)], size_t(p.W) * 4);
     return b;
 }
 
@@ -155,7 +158,7 @@ int Predict(int type, int a, int b, int c)
     default: return 0;
     }
 }
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> FilterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n)
 {
@@ -171,17 +174,29 @@ bool DecodeOwn(const std::vector<uint8_t>& f, Decoded& out, std::string& error)
 {
     static const uint8_t sig[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     out = Decoded{};
-    if (f.size() < 8 || std::memcmp(f.data(), sig, 8) != 0) { error = "bad signature"; return false; }
+    if (f.size() < 8 || std::memcmp(f.data(), sig, 8) != 0) {
+        error = "bad signature";
+        return false;
+    }
     size_t pos = 8;
     while (pos < f.size()) {
-        if (f.size() - pos < 12) { error = "truncated chunk at " + std::to_string(pos); return false; }
+        if (f.size() - pos < 12) {
+            error = "truncated chunk at " + std::to_string(pos);
+            return false;
+        }
         const uint32_t len = BE32(&f[pos]);
-        if (len > f.size() - pos - 12) { error = "chunk length past the end"; return false; }
+        if (len > f.size() - pos - 12) {
+            error = "chunk length past the end";
+            return false;
+        }
         Chunk c;
         c.type.assign(reinterpret_cast<const char*>(&f[pos + 4]), 4);
         c.data.assign(f.begin() + long(pos + 8), f.begin() + long(pos + 8 + len));
         const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), &f[pos + 4], len + 4));
-        if (crc != BE32(&f[pos + 8 + len])) { error = "bad CRC in " + c.type; return false; }
+        if (crc != BE32(&f[pos + 8 + len])) {
+            error = "bad CRC in " + c.type;
+            return false;
+        }
         out.chunks.push_back(std::move(c));
         pos += 12 + len;
     }
@@ -189,7 +204,10 @@ bool DecodeOwn(const std::vector<uint8_t>& f, Decoded& out, std::string& error)
         error = "no IHDR first";
         return false;
     }
-    if (out.chunks.back().type != "IEND" || !out.chunks.back().data.empty()) { error = "no IEND last"; return false; }
+    if (out.chunks.back().type != "IEND" || !out.chunks.back().data.empty()) {
+        error = "no IEND last";
+        return false;
+    }
     const auto& h = out.chunks.front().data;
     out.width = BE32(&h[0]);
     out.height = BE32(&h[4]);
@@ -200,14 +218,23 @@ bool DecodeOwn(const std::vector<uint8_t>& f, Decoded& out, std::string& error)
     }
     std::vector<uint8_t> z;
     for (size_t i = 1; i + 1 < out.chunks.size(); ++i) {
-        if (out.chunks[i].type != "IDAT") { error = "unexpected chunk " + out.chunks[i].type; return false; }
-        if (i > 1 && out.chunks[i - 1].type != "IDAT") { error = "IDAT chunks not consecutive"; return false; }
+        if (out.chunks[i].type != "IDAT") {
+            error = "unexpected chunk " + out.chunks[i].type;
+            return false;
+        }
+        if (i > 1 && out.chunks[i - 1].type != "IDAT") {
+            error = "IDAT chunks not consecutive";
+            return false;
+        }
         z.insert(z.end(), out.chunks[i].data.begin(), out.chunks[i].data.end());
     }
     const size_t rowLen = size_t(out.width) * 3;
-    std::vector<uint8_t> raw((rowLen + 1) * out.height + 1);  // one spare byte shows overlong data
+    std::vector<uint8_t> raw((rowLen + 1) * out.height + 1); // one spare byte shows overlong data
     z_stream s{};
-    if (inflateInit(&s) != Z_OK) { error = "inflateInit"; return false; }
+    if (inflateInit(&s) != Z_OK) {
+        error = "inflateInit";
+        return false;
+    }
     s.next_in = z.data();
     s.avail_in = uInt(z.size());
     s.next_out = raw.data();
@@ -216,16 +243,28 @@ bool DecodeOwn(const std::vector<uint8_t>& f, Decoded& out, std::string& error)
     const size_t produced = raw.size() - s.avail_out;
     const bool allIn = s.avail_in == 0;
     inflateEnd(&s);
-    if (rc != Z_STREAM_END) { error = "zlib stream incomplete or bad (" + std::to_string(rc) + ")"; return false; }
-    if (!allIn) { error = "data after the zlib stream"; return false; }
-    if (produced != raw.size() - 1) { error = "wrong amount of image data"; return false; }
+    if (rc != Z_STREAM_END) {
+        error = "zlib stream incomplete or bad (" + std::to_string(rc) + ")";
+        return false;
+    }
+    if (!allIn) {
+        error = "data after the zlib stream";
+        return false;
+    }
+    if (produced != raw.size() - 1) {
+        error = "wrong amount of image data";
+        return false;
+    }
     std::vector<uint8_t> prev(rowLen, 0);
     out.rgb.resize(rowLen * out.height);
     for (uint32_t y = 0; y < out.height; ++y) {
         const uint8_t type = raw[y * (rowLen + 1)];
         const uint8_t* in = &raw[y * (rowLen + 1) + 1];
         uint8_t* cur = &out.rgb[y * rowLen];
-        if (type > 4) { error = "bad filter type"; return false; }
+        if (type > 4) {
+            error = "bad filter type";
+            return false;
+        }
         out.filterTypes.push_back(type);
         for (size_t i = 0; i < rowLen; ++i) {
             const int a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
@@ -250,7 +289,8 @@ void WriteToVector(png_structp png, png_bytep data, png_size_t size)
     auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
     v->insert(v->end(), data, data + size);
 }
-void NoFlush(png_structp) {}
+void NoFlush(png_structp)
+{}
 
 struct ReadState {
     const std::vector<uint8_t>* file;
@@ -259,7 +299,8 @@ struct ReadState {
 void ReadFromVector(png_structp png, png_bytep data, png_size_t size)
 {
     auto* st = static_cast<ReadState*>(png_get_io_ptr(png));
-    if (st->file->size() - st->pos < size) png_error(png, "read past the end");
+    if (st->file->size() - st->pos < size)
+        png_error(png, "read past the end");
     std::memcpy(data, st->file->data() + st->pos, size);
     st->pos += size;
 }
@@ -269,8 +310,9 @@ void ErrorToLongjmp(png_structp png, png_const_charp msg)
     *err = msg;
     png_longjmp(png, 1);
 }
-void IgnoreWarning(png_structp, png_const_charp) {}
-}  // namespace
+void IgnoreWarning(png_structp, png_const_charp)
+{}
+} // namespace
 
 std::vector<uint8_t> LibpngEncode(const Picture& p, int level, size_t bufferSize)
 {
@@ -320,7 +362,8 @@ bool LibpngDecode(const std::vector<uint8_t>& file, uint32_t& w, uint32_t& h, st
         return false;
     }
     rgb.assign(size_t(w) * h * 3, 0);
-    for (uint32_t y = 0; y < h; ++y) png_read_row(png, &rgb[size_t(y) * w * 3], nullptr);
+    for (uint32_t y = 0; y < h; ++y)
+        png_read_row(png, &rgb[size_t(y) * w * 3], nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     if (st.pos != file.size()) {
@@ -332,4 +375,4 @@ bool LibpngDecode(const std::vector<uint8_t>& file, uint32_t& w, uint32_t& h, st
 
 #endif
 
-}  // namespace pngtest
+} // namespace pngtest

@@ -35,8 +35,7 @@ Picture PartlyNoisy(int32_t w, int32_t h, size_t noisyBytes, uint32_t seed);
 
 std::unique_ptr<TBitmap> ToBitmap(const Picture& p, TPixelFormat fmt = TPixelFormat::pf32bit);
 std::vector<uint8_t> Encode(TPNGObject& png);
-std::vector<uint8_t> EncodePicture(const Picture& p, TFilters filters = FilterBit(pfSub),
-                                   int32_t idatLimit = 65535);
+std::vector<uint8_t> EncodePicture(const Picture& p, TFilters filters = FilterBit(pfSub), int32_t idatLimit = 65535);
 // The RGB bytes of the picture's rows (fourth byte dropped).
 std::vector<uint8_t> RgbRows(const Picture& p);
 
@@ -49,8 +48,8 @@ struct Decoded {
     std::vector<Chunk> chunks;
     uint32_t width = 0, height = 0;
     uint8_t bitDepth = 0, colorType = 0, compression = 0, filter = 0, interlace = 0;
-    std::vector<uint8_t> filterTypes;  // one per scanline
-    std::vector<uint8_t> rgb;          // unfiltered, rows top-down
+    std::vector<uint8_t> filterTypes; // one per scanline
+    std::vector<uint8_t> rgb;         // unfiltered, rows top-down
 };
 
 // Decodes `file`; on any fault (bad signature, CRC, chunk order, zlib
@@ -68,8 +67,8 @@ std::vector<uint8_t> FilterRow(int type, const uint8_t* cur, const uint8_t* prev
 // compressed data per IDAT chunk.
 std::vector<uint8_t> LibpngEncode(const Picture& p, int level = 7, size_t bufferSize = 65535);
 // libpng reading `file` as 8-bit RGB; false with `error` on failure.
-bool LibpngDecode(const std::vector<uint8_t>& file, uint32_t& w, uint32_t& h,
-                  std::vector<uint8_t>& rgb, std::string& error);
+bool LibpngDecode(const std::vector<uint8_t>& file, uint32_t& w, uint32_t& h, std::vector<uint8_t>& rgb,
+                  std::string& error);
 #endif
 
-}  // namespace pngtest
+} // namespace pngtest

@@ -13,21 +13,37 @@
 
 namespace {
 long gNewCalls = 0;
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size)
 {
     ++gNewCalls;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
 // The array forms too: a sanitizer runtime supplies its own, which would not
 // pass through the counting form above.
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -63,11 +79,12 @@ TEST(ProcessAllocation, BlockCallsUpTo32ChannelsTakeNothingFromTheHeap)
     ASSERT_NE(nullptr, plugIn.Effect());
     const int before = ProcessRecorder::LogOf(plugIn.Effect())->callCount;
 
-    for (int32_t channels : {2, 8, 32}) EXPECT_EQ(0, AllocationsOfBlockCalls(plugIn, channels)) << channels;
+    for (int32_t channels : {2, 8, 32})
+        EXPECT_EQ(0, AllocationsOfBlockCalls(plugIn, channels)) << channels;
     // Beyond 32 channels each array is one heap block (which also shows that
     // the count sees the calls' allocations).
     EXPECT_EQ(6, AllocationsOfBlockCalls(plugIn, 33));
     EXPECT_EQ(before + 16, ProcessRecorder::LogOf(plugIn.Effect())->callCount);
 }
 
-}  // namespace
+} // namespace

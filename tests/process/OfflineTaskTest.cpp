@@ -38,7 +38,8 @@ std::vector<size_t> TouchedOutside(const VstOfflineTask& record, size_t fieldBeg
     std::vector<size_t> touched;
     const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
     for (size_t i = 0; i < sizeof(VstOfflineTask); ++i)
-        if ((i < fieldBegin || i >= fieldEnd) && bytes[i] != kPattern) touched.push_back(i);
+        if ((i < fieldBegin || i >= fieldEnd) && bytes[i] != kPattern)
+            touched.push_back(i);
     return touched;
 }
 
@@ -51,7 +52,7 @@ struct TNumericProperty {
     size_t size;
     std::function<void(TVstOfflineTask&, double)> write;
     std::function<double(const TVstOfflineTask&)> read;
-    std::function<double(const VstOfflineTask&)> field;  // the raw record field
+    std::function<double(const VstOfflineTask&)> field; // the raw record field
     // (written, stored) pairs
     std::vector<std::pair<double, double>> cases;
 };
@@ -59,34 +60,36 @@ struct TNumericProperty {
 constexpr double kIntMin = std::numeric_limits<int32_t>::min();
 constexpr double kIntMax = std::numeric_limits<int32_t>::max();
 
-#define VL_INT_PROPERTY(Name, member, ...)                                                   \
-    TNumericProperty                                                                         \
-    {                                                                                        \
-        #Name, offsetof(VstOfflineTask, member), sizeof(VstOfflineTask::member),            \
+#define VL_INT_PROPERTY(Name, member, ...)                                                                             \
+    TNumericProperty                                                                                                   \
+    {                                                                                                                  \
+#Name, offsetof(VstOfflineTask, member), sizeof(VstOfflineTask::member),            \
             [](TVstOfflineTask& t, double v) { t.Set##Name(static_cast<int32_t>(v)); },      \
             [](const TVstOfflineTask& t) { return static_cast<double>(t.Name()); },          \
-            [](const VstOfflineTask& r) { return static_cast<double>(r.member); }, __VA_ARGS__ \
+            [](const VstOfflineTask& r) { return static_cast<double>(r.member); }, __VA_ARGS__                                  \
     }
-#define VL_FLOAT_PROPERTY(Name, member, ...)                                      \
-    TNumericProperty                                                              \
-    {                                                                             \
-        #Name, offsetof(VstOfflineTask, member), sizeof(VstOfflineTask::member), \
-            [](TVstOfflineTask& t, double v) { t.Set##Name(v); },                 \
-            [](const TVstOfflineTask& t) { return t.Name(); },                    \
-            [](const VstOfflineTask& r) { return r.member; }, __VA_ARGS__         \
+#define VL_FLOAT_PROPERTY(Name, member, ...)                                                                           \
+    TNumericProperty                                                                                                   \
+    {                                                                                                                  \
+#Name, offsetof(VstOfflineTask, member), sizeof(VstOfflineTask::member),                                       \
+            [](TVstOfflineTask & t,                                                                                    \
+               double v) { t.Set##Name(v); }, [](const TVstOfflineTask&                                                \
+                                                     t) { return t.Name(); }, [](const VstOfflineTask&                 \
+                                                                                     r) { return r.member; },          \
+                                                                                                           __VA_ARGS__ \
     }
 
 const std::vector<std::pair<double, double>> kIntStored = {
     {0, 0}, {-7, -7}, {kIntMin, kIntMin}, {kIntMax, kIntMax}, {123456, 123456}};
-const std::vector<std::pair<double, double>> kIntAtLeastMinusOne = {
-    {-7, -1}, {-2, -1}, {-1, -1}, {0, 0}, {kIntMin, -1}, {kIntMax, kIntMax}, {64, 64}};
-const std::vector<std::pair<double, double>> kFloatStored = {
-    {0.0, 0.0}, {-3.5, -3.5}, {-1e300, -1e300}, {kNaN, kNaN}, {-kInf, -kInf}, {1234.5678, 1234.5678}};
-const std::vector<std::pair<double, double>> kFloatAtLeastMinusOne = {
-    {-3.5, -1.0}, {-1.0, -1.0}, {-0.5, -0.5}, {-1.0000001, -1.0}, {kNaN, -1.0},
-    {-kInf, -1.0}, {kInf, kInf}, {0.0, 0.0},  {1e9, 1e9}};
-const std::vector<std::pair<double, double>> kRate = {
-    {-5.0, 0.0}, {kNaN, 0.0}, {-1e-300, 0.0}, {-kInf, 0.0}, {0.0, 0.0}, {44100.0, 44100.0}, {kInf, kInf}};
+const std::vector<std::pair<double, double>> kIntAtLeastMinusOne = {{-7, -1},      {-2, -1},           {-1, -1}, {0, 0},
+                                                                    {kIntMin, -1}, {kIntMax, kIntMax}, {64, 64}};
+const std::vector<std::pair<double, double>> kFloatStored = {{0.0, 0.0},   {-3.5, -3.5},   {-1e300, -1e300},
+                                                             {kNaN, kNaN}, {-kInf, -kInf}, {1234.5678, 1234.5678}};
+const std::vector<std::pair<double, double>> kFloatAtLeastMinusOne = {{-3.5, -1.0},       {-1.0, -1.0}, {-0.5, -0.5},
+                                                                      {-1.0000001, -1.0}, {kNaN, -1.0}, {-kInf, -1.0},
+                                                                      {kInf, kInf},       {0.0, 0.0},   {1e9, 1e9}};
+const std::vector<std::pair<double, double>> kRate = {{-5.0, 0.0}, {kNaN, 0.0},        {-1e-300, 0.0}, {-kInf, 0.0},
+                                                      {0.0, 0.0},  {44100.0, 44100.0}, {kInf, kInf}};
 
 std::vector<TNumericProperty> NumericProperties()
 {
@@ -179,12 +182,12 @@ struct TTextProperty {
     std::function<std::string(const TVstOfflineTask&)> read;
 };
 
-#define VL_TEXT_PROPERTY(Name, member)                                                                     \
-    TTextProperty                                                                                          \
-    {                                                                                                      \
-        #Name, offsetof(VstOfflineTask, member), sizeof(VstOfflineTask::member),                          \
-            [](TVstOfflineTask& t, const std::string& v) { t.Set##Name(v); },                              \
-            [](const TVstOfflineTask& t) { return t.Name(); }                                              \
+#define VL_TEXT_PROPERTY(Name, member)                                                                                 \
+    TTextProperty                                                                                                      \
+    {                                                                                                                  \
+#Name, offsetof(VstOfflineTask, member), sizeof(VstOfflineTask::member),                                       \
+            [](TVstOfflineTask & t,                                                                                    \
+               const std::string& v) { t.Set##Name(v); }, [](const TVstOfflineTask& t) { return t.Name(); }            \
     }
 
 const std::vector<TTextProperty> kTextProperties = {
@@ -196,7 +199,8 @@ const std::vector<TTextProperty> kTextProperties = {
 std::string Letters(size_t length)
 {
     std::string s(length, ' ');
-    for (size_t i = 0; i < length; ++i) s[i] = static_cast<char>('A' + i % 26);
+    for (size_t i = 0; i < length; ++i)
+        s[i] = static_cast<char>('A' + i % 26);
     return s;
 }
 
@@ -336,7 +340,7 @@ TEST(OfflineTaskAssign, DestinationSharesTheSourcesRecord)
     TVstOfflineTask b;
     b.Assign(&a);
     EXPECT_EQ(a.VstOfflineTaskRecord(), b.VstOfflineTaskRecord());
-    EXPECT_FALSE(b.IsBorrowed());  // the flag stays as it was
+    EXPECT_FALSE(b.IsBorrowed()); // the flag stays as it was
 
     b.SetProcessName("through b");
     b.SetMaxFramesToWrite(-3.5);
@@ -355,7 +359,7 @@ TEST(OfflineTaskAssign, SharedOwnedRecordLivesUntilTheLastTaskGoes)
         auto b = std::make_unique<TVstOfflineTask>();
         auto c = std::make_unique<TVstOfflineTask>();
         b->Assign(a.get());
-        c->Assign(b.get());  // a chain shares one record too
+        c->Assign(b.get()); // a chain shares one record too
         a->SetProgress(0.25);
         if (sourceFirst) {
             a.reset();
@@ -374,7 +378,7 @@ TEST(OfflineTaskAssign, AssigningAWrappedRecordLeavesItBorrowed)
     auto record = PatternRecord();
     {
         auto wrapper = std::make_unique<TVstOfflineTask>(record.get());
-        TVstOfflineTask owner;  // owned its own record until now
+        TVstOfflineTask owner; // owned its own record until now
         owner.Assign(wrapper.get());
         EXPECT_EQ(record.get(), owner.VstOfflineTaskRecord());
         wrapper.reset();
@@ -391,7 +395,7 @@ TEST(OfflineTaskAssign, ReassignmentDropsTheEarlierSharedRecord)
     TVstOfflineTask c;
     c.Assign(&a);
     c.Assign(&b);
-    c.Assign(&c);  // onto itself: nothing changes
+    c.Assign(&c); // onto itself: nothing changes
     EXPECT_EQ(b.VstOfflineTaskRecord(), c.VstOfflineTaskRecord());
     c.SetDataIndex(3);
     EXPECT_EQ(3, b.DataIndex());
@@ -435,7 +439,7 @@ TEST(OfflineTaskItems, ItemOwnsItsTaskAndHandsBackAReplacedOne)
     auto replacement = std::make_unique<TVstOfflineTask>();
     TVstOfflineTask* second = replacement.get();
     std::unique_ptr<TVstOfflineTask> previous = item->SetVstOfflineTask(std::move(replacement));
-    EXPECT_EQ(first, previous.get());  // not freed: handed back
+    EXPECT_EQ(first, previous.get()); // not freed: handed back
     EXPECT_EQ(second, item->VstOfflineTask());
     previous->SetReadCount(1);
 
@@ -450,7 +454,7 @@ TEST(OfflineTaskItems, AssigningACollectionSharesEveryItemsRecord)
     TOwnedCollection dest(nullptr, TVstOfflineTaskCollectionItem::Create);
     for (int i = 0; i < 2; ++i)
         static_cast<TVstOfflineTaskCollectionItem*>(source->Add())->VstOfflineTask()->SetDataIndex(10 + i);
-    dest.Add();  // replaced by the assignment
+    dest.Add(); // replaced by the assignment
 
     dest.Assign(source.get());
     ASSERT_EQ(2, dest.Count());
@@ -463,9 +467,8 @@ TEST(OfflineTaskItems, AssigningACollectionSharesEveryItemsRecord)
         to->SetProgressText("copy " + std::to_string(i));
         EXPECT_EQ("copy " + std::to_string(i), from->ProgressText());
     }
-    source.reset();  // the shared records stay with the destination's tasks
-    EXPECT_EQ("copy 1",
-              static_cast<TVstOfflineTaskCollectionItem*>(dest.Items(1))->VstOfflineTask()->ProgressText());
+    source.reset(); // the shared records stay with the destination's tasks
+    EXPECT_EQ("copy 1", static_cast<TVstOfflineTaskCollectionItem*>(dest.Items(1))->VstOfflineTask()->ProgressText());
 }
 
 // ---------------------------------------------------------------------------
@@ -490,8 +493,8 @@ TEST(OfflineTaskItems, WrapperOwnsItsCollectionAndAssignmentSharesTheRecords)
     copy->VstOfflineTask()->SetProgress(0.5);
     EXPECT_EQ(0.5, item->VstOfflineTask()->Progress());
 
-    source.reset();  // frees its collection; the shared record stays
+    source.reset(); // frees its collection; the shared record stays
     EXPECT_EQ("bounce", copy->VstOfflineTask()->ProcessName());
 }
 
-}  // namespace
+} // namespace

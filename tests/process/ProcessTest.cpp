@@ -57,7 +57,8 @@ template <typename TBlock>
 std::vector<double> Scaled(const TBlock& block, int32_t channel, double factor)
 {
     std::vector<double> v = Samples(block, channel);
-    for (double& x : v) x *= factor;
+    for (double& x : v)
+        x *= factor;
     return v;
 }
 
@@ -109,7 +110,7 @@ TEST_F(ProcessCalls, RawCallsPassTheirArgumentsUnchangedToTheirOwnEntryPoint)
     struct TCase {
         const char* name;
         TEntry entry;
-        double factor;  // output = factor * input, the output starting at 0
+        double factor; // output = factor * input, the output starting at 0
         bool isDouble;
     };
     const TCase cases[] = {
@@ -168,14 +169,14 @@ TEST_F(ProcessCalls, ProcessAudioChoosesByTheReplacingFlagReadOnEveryCall)
         {0, kProcess},
         {kCanReplacing | kCanDoubleReplacing, kProcessReplacing},
         {kCanDoubleReplacing, kProcess},
-        {static_cast<int32_t>(~0u & ~static_cast<uint32_t>(kCanReplacing)), kProcess},  // every other bit
+        {static_cast<int32_t>(~0u & ~static_cast<uint32_t>(kCanReplacing)), kProcess}, // every other bit
         {static_cast<int32_t>(0xFFFF0000u) | kCanReplacing, kProcessReplacing},
         {kCanReplacing, kProcessReplacing},
     };
     float sample = 1;
     float* channels[] = {&sample, &sample};
     for (const TCase& c : cases) {
-        effect->flags = c.flags;  // the plug-in changes its flags between calls
+        effect->flags = c.flags; // the plug-in changes its flags between calls
         const int before = log->callCount;
         plugIn->ProcessAudio(channels, channels, 1);
         ASSERT_EQ(before + 1, log->callCount) << "flags " << c.flags;
@@ -215,7 +216,7 @@ TEST_F(ProcessCalls, Blocks32PassEveryChannelOfBothBlocksToProcessAudio)
                 ExpectChannels(call.outputChannels, out, what + ", outputs");
                 for (int32_t c = 0; c < 2; ++c) {
                     std::vector<double> expected = Scaled(in, c, 2.0);
-                    if (!flags)  // accumulating: added to what the output held
+                    if (!flags) // accumulating: added to what the output held
                         for (size_t i = 0; i < expected.size(); ++i)
                             expected[i] = Samples(outBefore, c)[i] + Samples(in, c)[i];
                     EXPECT_EQ(expected, Samples(out, c)) << what << ", channel " << c;
@@ -258,7 +259,7 @@ TEST_F(ProcessCalls, InPlaceCallsPassOneArrayAsInputsAndOutputs)
         bool isDouble;
         int32_t flags;
         TEntry entry;
-        double factor;  // every processed sample ends as factor * its value
+        double factor; // every processed sample ends as factor * its value
     };
     const TCase cases[] = {
         {"ProcessInPlace32, replacing", false, kCanReplacing, kProcessReplacing, 2.0},
@@ -291,13 +292,13 @@ TEST_F(ProcessCalls, InPlaceCallsPassOneArrayAsInputsAndOutputs)
             if (c.isDouble) {
                 ExpectChannels(call.inputChannels, b64, what);
                 EXPECT_EQ(Scaled(before64, 0, c.factor), Samples(b64, 0)) << what;
-                if (channels > 2) {  // beyond the effect's channels: untouched
+                if (channels > 2) { // beyond the effect's channels: untouched
                     EXPECT_EQ(Samples(before64, channels - 1), Samples(b64, channels - 1)) << what;
                 }
             } else {
                 ExpectChannels(call.inputChannels, b32, what);
                 EXPECT_EQ(Scaled(before32, 0, c.factor), Samples(b32, 0)) << what;
-                if (channels > 2) {  // beyond the effect's channels: untouched
+                if (channels > 2) { // beyond the effect's channels: untouched
                     EXPECT_EQ(Samples(before32, channels - 1), Samples(b32, channels - 1)) << what;
                 }
             }
@@ -340,11 +341,13 @@ TEST_F(ProcessCalls, BlockChecksFailInTheirOrderWithoutCallingTheEffect)
             plugIn->ProcessBlocks64(in, out);
         });
     };
-    for (const auto& run : {std::function<std::string(TShape)>(blocks32), std::function<std::string(TShape)>(blocks64)}) {
+    for (const auto& run :
+         {std::function<std::string(TShape)>(blocks32), std::function<std::string(TShape)>(blocks64)}) {
         const std::string frames = run({2, 512, 2, 256});
         const std::string inputs = run({1, 64, 2, 64});
         const std::string outputs = run({2, 64, 1, 64});
-        for (const std::string& m : {frames, inputs, outputs}) EXPECT_TRUE(std::regex_match(m, form)) << m;
+        for (const std::string& m : {frames, inputs, outputs})
+            EXPECT_TRUE(std::regex_match(m, form)) << m;
         // Three different checks.
         EXPECT_NE(frames, inputs);
         EXPECT_NE(inputs, outputs);
@@ -372,7 +375,8 @@ TEST_F(ProcessCalls, BlockChecksFailInTheirOrderWithoutCallingTheEffect)
             plugIn->ProcessInPlace64(b);
         });
     };
-    for (const auto& run : {std::function<std::string(int32_t)>(inPlace32), std::function<std::string(int32_t)>(inPlace64)}) {
+    for (const auto& run :
+         {std::function<std::string(int32_t)>(inPlace32), std::function<std::string(int32_t)>(inPlace64)}) {
         const std::string inputs = run(1);
         const std::string outputs = run(2);
         EXPECT_TRUE(std::regex_match(inputs, form)) << inputs;
@@ -498,4 +502,4 @@ TEST(ProcessWithoutEntryPoints, ZeroEntryPointsAreNeverCalled)
     EXPECT_EQ(0, LogOf(effect)->callCount);
 }
 
-}  // namespace
+} // namespace

@@ -62,14 +62,16 @@ inline int Look(int32_t p, float v)
     }
 }
 
-inline uint32_t LookColor(int32_t p, int k) { return 0x00400000u + uint32_t(p) * 0x00100000u + uint32_t(k) * 0x0305u; }
+inline uint32_t LookColor(int32_t p, int k)
+{
+    return 0x00400000u + uint32_t(p) * 0x00100000u + uint32_t(k) * 0x0305u;
+}
 
 class TFakeEditor : public vl::TSettleSource {
 public:
     TFakeEditor(TFakeClock& clock, TLateSpec spec, bool animated = false, double idleCostMs = 0.25)
         : FClock(clock), FSpec(spec), FAnimated(animated), FIdleCost(idleCostMs)
-    {
-    }
+    {}
 
     TRect EditorBounds() override { return {0, 0, kWidth, kHeight}; }
     void Step(int32_t index, int32_t, float value, TBitmap* capture) override
@@ -138,8 +140,8 @@ private:
             const TRect& a = kArea[p];
             for (int32_t y = a.Top; y < a.Bottom; ++y) {
                 // A staged repaint has drawn the first FIdles/N of the rows.
-                const bool fresh = !FPending || (FSpec.Kind == TLate::Staged &&
-                                                 (y - a.Top) * FSpec.N < FIdles * (a.Bottom - a.Top));
+                const bool fresh =
+                    !FPending || (FSpec.Kind == TLate::Staged && (y - a.Top) * FSpec.N < FIdles * (a.Bottom - a.Top));
                 const int look = Look(p, fresh ? Written[p] : Shown[p]);
                 for (int32_t x = a.Left; x < a.Right; ++x)
                     bmp->ScanLine(y)[x] = LookColor(p, look);

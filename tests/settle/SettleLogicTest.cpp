@@ -45,7 +45,10 @@ fs::path TempFile(const std::string& tag, int32_t index)
     return file;
 }
 
-bool Located(const TRect& r) { return r.Width() > 0 && r.Height() > 0; }
+bool Located(const TRect& r)
+{
+    return r.Width() > 0 && r.Height() > 0;
+}
 
 // Every parameter as "Grab Knobs..." does: two sweeps, or one (looked at
 // again by `check` after each sweep, as the grab's session does).
@@ -102,11 +105,8 @@ TEST(SettleTruth, TheImmediateEditorGivesTheControlsAsPainted)
 // ---- settling ---------------------------------------------------------------
 
 const TLateSpec kLate[] = {
-    {"second idle", TLate::Idles, 2},
-    {"fifth idle", TLate::Idles, 5},
-    {"after 8 ms", TLate::Ms, 0, 8.0},
-    {"timer 20 ms", TLate::Timer, 0, 20.0},
-    {"over 4 idles", TLate::Staged, 4},
+    {"second idle", TLate::Idles, 2},       {"fifth idle", TLate::Idles, 5},    {"after 8 ms", TLate::Ms, 0, 8.0},
+    {"timer 20 ms", TLate::Timer, 0, 20.0}, {"over 4 idles", TLate::Staged, 4},
 };
 
 class SettleLate : public ::testing::TestWithParam<TLateSpec> {};
@@ -172,14 +172,13 @@ TEST_P(SettleLate, CalibrationCoversTheLatenessAndRestoresValues)
     EXPECT_EQ(editor.Written[1], 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, SettleLate, ::testing::ValuesIn(kLate),
-                         [](const auto& info) {
-                             std::string n = info.param.Name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Editors, SettleLate, ::testing::ValuesIn(kLate), [](const auto& info) {
+    std::string n = info.param.Name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
 
 TEST(Settle, ImmediateEditorWithCalibrationGivesTheSameFilesAsThePlainSweep)
 {
@@ -330,10 +329,10 @@ TEST(AnimationMask, UnrepeatableGroupsAreTheOnesThatDidNotComeBackOrTouchAKnownA
 {
     struct TCase {
         const char* Name;
-        std::vector<TRect> Changed;      // filled with changes
+        std::vector<TRect> Changed; // filled with changes
         std::vector<TPoint> Unrepeatable;
         std::vector<TRect> Known;
-        std::vector<TRect> Want;         // grown by 1
+        std::vector<TRect> Want; // grown by 1
     };
     const TCase cases[] = {
         {"everything came back", {{2, 2, 6, 6}, {20, 10, 24, 14}}, {}, {}, {}},

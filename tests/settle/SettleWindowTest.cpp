@@ -67,7 +67,8 @@ void ExpectTrueStrip(const fs::path& file, const std::string& what)
     for (int k = 0; k < fix::kLooks; ++k)
         for (int32_t y = 0; y < kh; ++y)
             for (int32_t x = 0; x < kw; ++x)
-                ASSERT_EQ(png.At(k * kw + x, y), fix::LookColor(k)) << what << ": frame " << k << " at " << x << "," << y;
+                ASSERT_EQ(png.At(k * kw + x, y), fix::LookColor(k))
+                    << what << ": frame " << k << " at " << x << "," << y;
 }
 
 // One main window with a fixture loaded through "Open VST Plugin...".

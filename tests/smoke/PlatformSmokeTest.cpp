@@ -66,4 +66,4 @@ TEST(PlatformSmoke, CollectionItemsOutsideBoundsRaiseListError)
     }
 }
 
-}  // namespace
+} // namespace

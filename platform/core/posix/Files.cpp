@@ -15,6 +15,7 @@ std::string ExeName()
 {
     std::vector<char> buf(4096);
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return std::string();
+    if (n <= 0)
+        return std::string();
     return std::string(buf.data(), static_cast<size_t>(n));
 }

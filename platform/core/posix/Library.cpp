@@ -27,13 +27,15 @@ bool TDynamicLibrary::Load(const std::string& fileName, std::string& error)
 
 void* TDynamicLibrary::Symbol(const char* name) const
 {
-    if (!FHandle) return nullptr;
+    if (!FHandle)
+        return nullptr;
     return dlsym(reinterpret_cast<void*>(FHandle), name);
 }
 
 bool TDynamicLibrary::Release() noexcept
 {
-    if (!FHandle) return true;
+    if (!FHandle)
+        return true;
     int rc = dlclose(reinterpret_cast<void*>(FHandle));
     FHandle = 0;
     return rc == 0;

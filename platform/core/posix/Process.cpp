@@ -50,7 +50,8 @@ struct TChildProcess::TImpl {
     }
 };
 
-TChildProcess::TChildProcess() : FImpl(std::make_unique<TImpl>()) {}
+TChildProcess::TChildProcess() : FImpl(std::make_unique<TImpl>())
+{}
 
 TChildProcess::~TChildProcess()
 {
@@ -239,7 +240,8 @@ bool TParentChannel::ReadLine(std::string& line)
     }
 }
 
-void AttachParentConsole() {}
+void AttachParentConsole()
+{}
 
 std::string MoveFileOver(const std::string& from, const std::string& to)
 {

@@ -7,9 +7,11 @@
 std::optional<std::string> MachineDefaultPlugInDir()
 {
     const char* path = std::getenv("VST_PATH");
-    if (!path) return std::nullopt;
+    if (!path)
+        return std::nullopt;
     std::string all(path);
     std::string first = all.substr(0, all.find(':'));
-    if (first.empty()) return std::nullopt;
+    if (first.empty())
+        return std::nullopt;
     return first;
 }

@@ -21,10 +21,11 @@ std::once_flag gInstalled;
 
 LONG WINAPI GuardFilter(EXCEPTION_POINTERS* info)
 {
-    if (TGuardFrame* frame = tlInnermost) std::longjmp(frame->jump, 1);
+    if (TGuardFrame* frame = tlInnermost)
+        std::longjmp(frame->jump, 1);
     return gPreviousFilter ? gPreviousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
-}  // namespace
+} // namespace
 
 bool RunFaultGuarded(void (*fn)(void* context), void* context)
 {

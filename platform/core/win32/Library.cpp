@@ -17,10 +17,11 @@ std::string SystemErrorText(DWORD code)
     char buffer[256] = {};
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
                              sizeof buffer, nullptr);
-    if (n == 0 || buffer[0] == 0) return std::to_string(code);
+    if (n == 0 || buffer[0] == 0)
+        return std::to_string(code);
     return std::string(buffer, n < sizeof buffer ? n : sizeof buffer - 1);
 }
-}  // namespace
+} // namespace
 
 bool TDynamicLibrary::Load(const std::string& fileName, std::string& error)
 {
@@ -44,13 +45,15 @@ bool TDynamicLibrary::Load(const std::string& fileName, std::string& error)
 
 void* TDynamicLibrary::Symbol(const char* name) const
 {
-    if (!FHandle) return nullptr;
+    if (!FHandle)
+        return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(FHandle), name));
 }
 
 bool TDynamicLibrary::Release() noexcept
 {
-    if (!FHandle) return true;
+    if (!FHandle)
+        return true;
     BOOL ok = FreeLibrary(reinterpret_cast<HMODULE>(FHandle));
     FHandle = 0;
     return ok != FALSE;

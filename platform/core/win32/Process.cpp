@@ -82,7 +82,8 @@ struct TChildProcess::TImpl {
     }
 };
 
-TChildProcess::TChildProcess() : FImpl(std::make_unique<TImpl>()) {}
+TChildProcess::TChildProcess() : FImpl(std::make_unique<TImpl>())
+{}
 
 TChildProcess::~TChildProcess()
 {
@@ -135,12 +136,11 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     if (mergeStdErr)
         err = outWrite;
     if (err != nullptr && err != INVALID_HANDLE_VALUE)
-        ::DuplicateHandle(::GetCurrentProcess(), err, ::GetCurrentProcess(), &errDup, 0, TRUE,
-                          DUPLICATE_SAME_ACCESS);
+        ::DuplicateHandle(::GetCurrentProcess(), err, ::GetCurrentProcess(), &errDup, 0, TRUE, DUPLICATE_SAME_ACCESS);
     si.hStdError = errDup;
     PROCESS_INFORMATION pi{};
-    const BOOL ok = ::CreateProcessA(program.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                     &si, &pi);
+    const BOOL ok =
+        ::CreateProcessA(program.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     const DWORD lastError = ::GetLastError();
     ::CloseHandle(inRead);
     ::CloseHandle(outWrite);

@@ -13,7 +13,8 @@ public:
     explicit TRegistryKey(HKEY key) : FKey(key) {}
     ~TRegistryKey()
     {
-        if (FKey) RegCloseKey(FKey);
+        if (FKey)
+            RegCloseKey(FKey);
     }
     TRegistryKey(const TRegistryKey&) = delete;
     TRegistryKey& operator=(const TRegistryKey&) = delete;
@@ -22,7 +23,7 @@ public:
 private:
     HKEY FKey;
 };
-}  // namespace
+} // namespace
 
 std::optional<std::string> MachineDefaultPlugInDir()
 {
@@ -30,11 +31,13 @@ std::optional<std::string> MachineDefaultPlugInDir()
     HKEY raw = nullptr;
     // Read access suffices and, unlike full access, is granted to users
     // without administrator rights; the key is never created.
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vst", 0, KEY_READ, &raw) != ERROR_SUCCESS) return std::nullopt;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vst", 0, KEY_READ, &raw) != ERROR_SUCCESS)
+        return std::nullopt;
     TRegistryKey key(raw);
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key.Get(), kValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    if (RegQueryValueExA(key.Get(), kValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         throw Exception(std::string("Invalid data type for '") + kValue + "'");
     std::vector<char> data(size + 1, 0);

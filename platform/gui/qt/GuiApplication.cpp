@@ -42,7 +42,8 @@ void PrepareEnvironment()
     // GTK 2 based plug-ins then crash. Without a desktop it loads none.
     unsetenv("XDG_CURRENT_DESKTOP");
     unsetenv("DESKTOP_SESSION");
-    if (Contains(getenv("QT_QPA_PLATFORMTHEME"), "gtk")) unsetenv("QT_QPA_PLATFORMTHEME");
+    if (Contains(getenv("QT_QPA_PLATFORMTHEME"), "gtk"))
+        unsetenv("QT_QPA_PLATFORMTHEME");
     // Without a login session (Xvfb, batch workers) Qt falls back to a
     // private folder of its own and warns about it on stderr for every
     // process; give it that same folder up front.
@@ -54,13 +55,14 @@ void PrepareEnvironment()
             setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);
     }
 }
-}  // namespace
+} // namespace
 
 namespace GuiQt {
 
 void EnsureStarted()
 {
-    if (!Application->Initialized()) Application->Initialize(0, nullptr);
+    if (!Application->Initialized())
+        Application->Initialize(0, nullptr);
 }
 
 QFont ToQFont(const TFont& font)
@@ -77,17 +79,19 @@ QFont ToQFont(const TFont& font)
     return f;
 }
 
-}  // namespace GuiQt
+} // namespace GuiQt
 
 namespace GuiBackend {
 
 void Initialize(int argc, char** argv)
 {
-    if (gApp) return;
+    if (gApp)
+        return;
     PrepareEnvironment();
     // The toolkit sees only the program name: arguments are ours (a
     // plug-in path must never be read as a toolkit option).
-    if (argc > 0 && argv && argv[0]) gQtProgram = argv[0];
+    if (argc > 0 && argv && argv[0])
+        gQtProgram = argv[0];
     gQtArgv[0] = gQtProgram.data();
     gQtArgc = 1;
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -99,7 +103,8 @@ void Initialize(int argc, char** argv)
 void Shutdown()
 {
     GuiQt::ShutdownCapture();
-    if (!gApp) return;
+    if (!gApp)
+        return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete gApp;
     gApp = nullptr;
@@ -109,9 +114,10 @@ namespace {
 void FlushDeferredDeletes()
 {
     // Outside Qt's own exec() nothing deletes objects marked deleteLater.
-    if (!Application->InEventHandler()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!Application->InEventHandler())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-}  // namespace
+} // namespace
 
 void ProcessMessages()
 {
@@ -132,7 +138,8 @@ void WaitAndProcessMessages()
 
 void WakeUp()
 {
-    if (auto* d = QAbstractEventDispatcher::instance(gApp ? gApp->thread() : nullptr)) d->wakeUp();
+    if (auto* d = QAbstractEventDispatcher::instance(gApp ? gApp->thread() : nullptr))
+        d->wakeUp();
 }
 
 int ShowMessageBox(const std::string& text, const std::string& caption, int flags)
@@ -162,11 +169,13 @@ int ShowMessageBox(const std::string& text, const std::string& caption, int flag
     default: choices = {{QMessageBox::Ok, idOK}}; break;
     }
     QMessageBox::StandardButtons buttons;
-    for (const Choice& c : choices) buttons |= c.button;
+    for (const Choice& c : choices)
+        buttons |= c.button;
     box.setStandardButtons(buttons);
     const int answer = box.exec();
     for (const Choice& c : choices)
-        if (answer == c.button) return c.id;
+        if (answer == c.button)
+            return c.id;
     // Closed without a button: the "cancel" answer of the set.
     return choices.size() > 1 ? choices.back().id : idOK;
 }
@@ -181,38 +190,48 @@ bool ExecuteFileDialog(TOpenDialog& dialog)
     fd.setOption(QFileDialog::DontUseNativeDialog, true);
     fd.setWindowTitle(dialog.Title().empty() ? (save ? QStringLiteral("Save As") : QStringLiteral("Open"))
                                              : GuiQt::ToQ(dialog.Title()));
-    if (!dialog.InitialDir().empty()) fd.setDirectory(GuiQt::ToQ(dialog.InitialDir()));
+    if (!dialog.InitialDir().empty())
+        fd.setDirectory(GuiQt::ToQ(dialog.InitialDir()));
     QStringList filters;
     for (const TFilterEntry& e : ParseFilter(dialog.Filter())) {
         QStringList pats;
-        for (const std::string& p : e.Patterns) pats << GuiQt::ToQ(p);
+        for (const std::string& p : e.Patterns)
+            pats << GuiQt::ToQ(p);
         const QString joined = pats.join(' ');
         QString desc = GuiQt::ToQ(e.Description);
         // Qt reads the patterns from the last "(...)" of an entry.
-        if (!desc.endsWith("(" + joined + ")")) desc += " (" + joined + ")";
+        if (!desc.endsWith("(" + joined + ")"))
+            desc += " (" + joined + ")";
         filters << desc;
     }
     if (!filters.isEmpty()) {
         fd.setNameFilters(filters);
         const int index = dialog.FilterIndex() - 1;
-        if (index >= 0 && index < filters.size()) fd.selectNameFilter(filters[index]);
+        if (index >= 0 && index < filters.size())
+            fd.selectNameFilter(filters[index]);
     }
-    if (!dialog.DefaultExt().empty()) fd.setDefaultSuffix(GuiQt::ToQ(dialog.DefaultExt()));
+    if (!dialog.DefaultExt().empty())
+        fd.setDefaultSuffix(GuiQt::ToQ(dialog.DefaultExt()));
     if (save) {
         fd.setAcceptMode(QFileDialog::AcceptSave);
         fd.setFileMode(QFileDialog::AnyFile);
-        if (!(opt & ofOverwritePrompt)) fd.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (!(opt & ofOverwritePrompt))
+            fd.setOption(QFileDialog::DontConfirmOverwrite, true);
     } else {
         fd.setAcceptMode(QFileDialog::AcceptOpen);
-        fd.setFileMode((opt & ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+        fd.setFileMode((opt & ofAllowMultiSelect)                    ? QFileDialog::ExistingFiles
                        : (opt & (ofFileMustExist | ofPathMustExist)) ? QFileDialog::ExistingFile
                                                                      : QFileDialog::AnyFile);
     }
-    if (!dialog.FileName().empty()) fd.selectFile(GuiQt::ToQ(dialog.FileName()));
-    if (fd.exec() != QDialog::Accepted) return false;
+    if (!dialog.FileName().empty())
+        fd.selectFile(GuiQt::ToQ(dialog.FileName()));
+    if (fd.exec() != QDialog::Accepted)
+        return false;
     std::vector<std::string> files;
-    for (const QString& f : fd.selectedFiles()) files.push_back(GuiQt::FromQ(f));
-    if (files.empty()) return false;
+    for (const QString& f : fd.selectedFiles())
+        files.push_back(GuiQt::FromQ(f));
+    if (files.empty())
+        return false;
     const int chosen = filters.indexOf(fd.selectedNameFilter());
     dialog.SetResult(files, chosen >= 0 ? chosen + 1 : dialog.FilterIndex());
     return true;
@@ -240,7 +259,7 @@ private:
     QTimer* FTimer;
     QMetaObject::Connection FConnection;
 };
-}  // namespace
+} // namespace
 
 std::unique_ptr<TTimerPeer> CreateTimerPeer(TTimer* timer, int intervalMs)
 {
@@ -248,4 +267,4 @@ std::unique_ptr<TTimerPeer> CreateTimerPeer(TTimer* timer, int intervalMs)
     return std::make_unique<TQtTimerPeer>(timer, intervalMs);
 }
 
-}  // namespace GuiBackend
+} // namespace GuiBackend

@@ -28,10 +28,10 @@ namespace {
 
 // ---- the error guard -------------------------------------------------------
 
-Display* gCaptureDisplay = nullptr;  // our connection, or nullptr
-int gOwnError = 0;                   // last error code on our connection
+Display* gCaptureDisplay = nullptr; // our connection, or nullptr
+int gOwnError = 0;                  // last error code on our connection
 unsigned gForeignErrors = 0;
-XErrorHandler gChained = nullptr;    // the handler before our first guard
+XErrorHandler gChained = nullptr; // the handler before our first guard
 bool gGuardInstalled = false;
 
 int GuardHandler(Display* display, XErrorEvent* error)
@@ -41,7 +41,8 @@ int GuardHandler(Display* display, XErrorEvent* error)
         return 0;
     }
     ++gForeignErrors;
-    if (gChained) return gChained(display, error);
+    if (gChained)
+        return gChained(display, error);
     return 0;
 }
 
@@ -50,14 +51,16 @@ int GuardHandler(Display* display, XErrorEvent* error)
 struct DisplayCloser {
     void operator()(Display* d) const
     {
-        if (d) XCloseDisplay(d);
+        if (d)
+            XCloseDisplay(d);
     }
 };
 
 struct ImageDestroyer {
     void operator()(XImage* img) const
     {
-        if (img) XDestroyImage(img);
+        if (img)
+            XDestroyImage(img);
     }
 };
 using ImagePtr = std::unique_ptr<XImage, ImageDestroyer>;
@@ -73,11 +76,13 @@ public:
     // True when a segment of at least `bytes` is attached on both sides.
     bool Reserve(Display* d, size_t bytes)
     {
-        if (FBytes >= bytes && FAttached) return true;
+        if (FBytes >= bytes && FAttached)
+            return true;
         Release();
         FDisplay = d;
         FInfo.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (FInfo.shmid < 0) return false;
+        if (FInfo.shmid < 0)
+            return false;
         FInfo.shmaddr = static_cast<char*>(shmat(FInfo.shmid, nullptr, 0));
         if (FInfo.shmaddr == reinterpret_cast<char*>(-1)) {
             FInfo.shmaddr = nullptr;
@@ -110,7 +115,8 @@ private:
             XShmDetach(FDisplay, &FInfo);
             XSync(FDisplay, False);
         }
-        if (FInfo.shmaddr) shmdt(FInfo.shmaddr);
+        if (FInfo.shmaddr)
+            shmdt(FInfo.shmaddr);
         FInfo = XShmSegmentInfo{};
         FInfo.shmid = -1;
         FAttached = false;
@@ -131,7 +137,8 @@ public:
     {
         if (!FInstance) {
             auto c = std::unique_ptr<CaptureConnection>(new CaptureConnection);
-            if (!c->FDisplay) return nullptr;
+            if (!c->FDisplay)
+                return nullptr;
             FInstance = std::move(c);
         }
         return FInstance.get();
@@ -148,13 +155,16 @@ public:
 
     void Redirect(Window w)
     {
-        if (!FComposite) return;
+        if (!FComposite)
+            return;
         const Window top = TopLevel(w);
-        if (!top || FRedirected.count(top)) return;
+        if (!top || FRedirected.count(top))
+            return;
         gOwnError = 0;
         XCompositeRedirectWindow(Dpy(), top, CompositeRedirectAutomatic);
         XSync(Dpy(), False);
-        if (gOwnError == 0) FRedirected.insert(top);
+        if (gOwnError == 0)
+            FRedirected.insert(top);
     }
 
     bool Capture(Window w, int x, int y, int width, int height, uint32_t* dst, ptrdiff_t stride)
@@ -163,27 +173,31 @@ public:
         Display* d = Dpy();
         gOwnError = 0;
         XWindowAttributes attr;
-        if (!XGetWindowAttributes(d, w, &attr) || gOwnError) return false;
-        if (attr.map_state != IsViewable) return false;
+        if (!XGetWindowAttributes(d, w, &attr) || gOwnError)
+            return false;
+        if (attr.map_state != IsViewable)
+            return false;
         Redirect(w);
         // The part of the area inside the window.
         const int ix = std::max(x, 0), iy = std::max(y, 0);
         const int ir = std::min(x + width, attr.width), ib = std::min(y + height, attr.height);
-        if (ir <= ix || ib <= iy) return true;
+        if (ir <= ix || ib <= iy)
+            return true;
         const int iw = ir - ix, ih = ib - iy;
         ImagePtr img = ShmGet(w, attr, ix, iy, iw, ih);
         bool shm = img != nullptr;
         if (!img) {
             gOwnError = 0;
-            img.reset(XGetImage(d, w, ix, iy, static_cast<unsigned>(iw), static_cast<unsigned>(ih), AllPlanes,
-                                ZPixmap));
+            img.reset(
+                XGetImage(d, w, ix, iy, static_cast<unsigned>(iw), static_cast<unsigned>(ih), AllPlanes, ZPixmap));
             if (!img || gOwnError) {
                 img.reset();
                 return false;
             }
         }
         Convert(img.get(), iw, ih, reinterpret_cast<char*>(dst) + (iy - y) * stride + (ix - x) * 4, stride);
-        if (shm) img->data = nullptr;  // the segment is not the image's to free
+        if (shm)
+            img->data = nullptr; // the segment is not the image's to free
         return true;
     }
 
@@ -191,7 +205,8 @@ private:
     CaptureConnection()
     {
         FDisplay.reset(XOpenDisplay(nullptr));
-        if (!FDisplay) return;
+        if (!FDisplay)
+            return;
         gCaptureDisplay = FDisplay.get();
         GuardWindowSystemErrors();
         int major = 0, minor = 0;
@@ -213,10 +228,13 @@ private:
         Window cur = w;
         for (int depth = 0; depth < 64; ++depth) {
             gOwnError = 0;
-            if (!XQueryTree(Dpy(), cur, &root, &parent, &children, &n) || gOwnError) return 0;
-            if (children) XFree(children);
+            if (!XQueryTree(Dpy(), cur, &root, &parent, &children, &n) || gOwnError)
+                return 0;
+            if (children)
+                XFree(children);
             children = nullptr;
-            if (parent == root || parent == 0) return cur;
+            if (parent == root || parent == 0)
+                return cur;
             cur = parent;
         }
         return 0;
@@ -224,16 +242,19 @@ private:
 
     ImagePtr ShmGet(Window w, const XWindowAttributes& attr, int x, int y, int width, int height)
     {
-        if (!FShmAvailable) return nullptr;
+        if (!FShmAvailable)
+            return nullptr;
         Display* d = Dpy();
         gOwnError = 0;
         ImagePtr img(XShmCreateImage(d, attr.visual, static_cast<unsigned>(attr.depth), ZPixmap, nullptr, nullptr,
                                      static_cast<unsigned>(width), static_cast<unsigned>(height)));
-        if (!img) return nullptr;
+        if (!img)
+            return nullptr;
         const size_t bytes = static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(height);
-        if (!FShm) FShm = std::make_unique<ShmSegment>();
+        if (!FShm)
+            FShm = std::make_unique<ShmSegment>();
         if (!FShm->Reserve(d, bytes)) {
-            FShmAvailable = false;  // e.g. a display on another machine
+            FShmAvailable = false; // e.g. a display on another machine
             FShm.reset();
             return nullptr;
         }
@@ -258,7 +279,8 @@ private:
     }
     static unsigned Scale(unsigned long pixel, unsigned long mask)
     {
-        if (!mask) return 0;
+        if (!mask)
+            return 0;
         const unsigned long v = (pixel & mask) >> Shift(mask);
         const unsigned long max = mask >> Shift(mask);
         return static_cast<unsigned>((v * 255 + max / 2) / max);
@@ -272,12 +294,13 @@ private:
             auto* out = reinterpret_cast<uint32_t*>(dst + yy * stride);
             if (direct) {
                 const auto* in = reinterpret_cast<const uint32_t*>(img->data + yy * img->bytes_per_line);
-                for (int xx = 0; xx < width; ++xx) out[xx] = in[xx] & 0x00FFFFFFu;
+                for (int xx = 0; xx < width; ++xx)
+                    out[xx] = in[xx] & 0x00FFFFFFu;
             } else {
                 for (int xx = 0; xx < width; ++xx) {
                     const unsigned long p = XGetPixel(img, xx, yy);
-                    out[xx] = (Scale(p, img->red_mask) << 16) | (Scale(p, img->green_mask) << 8) |
-                              Scale(p, img->blue_mask);
+                    out[xx] =
+                        (Scale(p, img->red_mask) << 16) | (Scale(p, img->green_mask) << 8) | Scale(p, img->blue_mask);
                 }
             }
         }
@@ -293,7 +316,7 @@ private:
 
 std::unique_ptr<CaptureConnection> CaptureConnection::FInstance;
 
-}  // namespace
+} // namespace
 
 void GuardWindowSystemErrors()
 {
@@ -317,18 +340,22 @@ unsigned WindowSystemErrorCount()
 bool CaptureWindowPixels(TWindowHandle window, int x, int y, int width, int height, uint32_t* dst,
                          ptrdiff_t strideBytes)
 {
-    if (width <= 0 || height <= 0 || !dst) return width >= 0 && height >= 0;
+    if (width <= 0 || height <= 0 || !dst)
+        return width >= 0 && height >= 0;
     for (int yy = 0; yy < height; ++yy)
         std::memset(reinterpret_cast<char*>(dst) + yy * strideBytes, 0, static_cast<size_t>(width) * 4);
     CaptureConnection* c = window ? CaptureConnection::Get() : nullptr;
-    if (!c) return false;
+    if (!c)
+        return false;
     return c->Capture(static_cast<Window>(window), x, y, width, height, dst, strideBytes);
 }
 
 void PrepareWindowCapture(TWindowHandle window)
 {
-    if (!window) return;
-    if (CaptureConnection* c = CaptureConnection::Get()) c->Redirect(static_cast<Window>(window));
+    if (!window)
+        return;
+    if (CaptureConnection* c = CaptureConnection::Get())
+        c->Redirect(static_cast<Window>(window));
 }
 
 namespace GuiQt {
@@ -341,8 +368,9 @@ void ShutdownCapture()
 void PrepareTopLevel(QWidget* window)
 {
     // Only where windows are X windows (not on the offscreen platform).
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
     PrepareWindowCapture(static_cast<TWindowHandle>(window->winId()));
 }
 
-}  // namespace GuiQt
+} // namespace GuiQt

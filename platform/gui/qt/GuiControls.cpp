@@ -27,7 +27,7 @@ QWidget* ClientWidgetOf(TWinControl* control)
     return owner ? owner->ClientWidget() : nullptr;
 }
 
-}  // namespace GuiQt
+} // namespace GuiQt
 
 using namespace GuiQt;
 
@@ -56,7 +56,8 @@ public:
     }
     int MenuHeight(int width) const
     {
-        if (!FHasMenu) return 0;
+        if (!FHasMenu)
+            return 0;
         const int h = FMenuBar->heightForWidth(width > 0 ? width : 1);
         return h > 0 ? h : FMenuBar->sizeHint().height();
     }
@@ -96,7 +97,8 @@ protected:
 private:
     void Report()
     {
-        if (FPushing) return;
+        if (FPushing)
+            return;
         TForm* form = FForm;
         const QPoint pos = isWindow() ? this->pos() : geometry().topLeft();
         const TRect r = Rect(pos.x(), pos.y(), pos.x() + width(), pos.y() + height());
@@ -169,7 +171,8 @@ public:
             return;
         }
         QAction* a = it->second.data();
-        if (!a) return;
+        if (!a)
+            return;
         a->setText(ToQ(item->Caption()));
         a->setEnabled(item->Enabled());
         a->setCheckable(item->Checked());
@@ -183,11 +186,13 @@ public:
     bool PostMenuClick(TMenuItem* item) override
     {
         auto it = FActions.find(item);
-        if (it == FActions.end() || !it->second || !it->second->isEnabled() || it->second->menu()) return false;
+        if (it == FActions.end() || !it->second || !it->second->isEnabled() || it->second->menu())
+            return false;
         // A disabled drop-down hides its items from the user.
         for (TMenuItem* p = item->ParentItem(); p && p->ParentItem(); p = p->ParentItem()) {
             auto pit = FActions.find(p);
-            if (pit == FActions.end() || !pit->second || !pit->second->isEnabled()) return false;
+            if (pit == FActions.end() || !pit->second || !pit->second->isEnabled())
+                return false;
         }
         QMetaObject::invokeMethod(it->second.data(), "trigger", Qt::QueuedConnection);
         return true;
@@ -197,9 +202,11 @@ protected:
     void ApplyVisible() override
     {
         const bool show = FForm->Visible();
-        if (show == FWidget->isVisible()) return;
+        if (show == FWidget->isVisible())
+            return;
         FWidget->setVisible(show);
-        if (show && FWidget->isWindow()) PrepareTopLevel(FWidget);
+        if (show && FWidget->isWindow())
+            PrepareTopLevel(FWidget);
     }
 
 private:
@@ -207,7 +214,8 @@ private:
 
     void ApplyFlags()
     {
-        if (!FWidget->isWindow() && FHasParent) return;
+        if (!FWidget->isWindow() && FHasParent)
+            return;
         Qt::WindowFlags f = Qt::Window;
         switch (FBorderStyle) {
         case bsNone: f |= Qt::FramelessWindowHint; break;
@@ -218,10 +226,12 @@ private:
         }
         // Changing flags recreates the native window (and a plug-in editor
         // inside it would be lost): only when they really change.
-        if (FWidget->windowFlags() == f) return;
+        if (FWidget->windowFlags() == f)
+            return;
         const bool wasVisible = FWidget->isVisible();
         FWidget->setWindowFlags(f);
-        if (wasVisible) FWidget->show();
+        if (wasVisible)
+            FWidget->show();
     }
 
     void DropMenuObjects()
@@ -229,10 +239,12 @@ private:
         // deleteLater: a rebuild may come from inside an action's handler.
         for (auto& [item, action] : FActions) {
             (void)item;
-            if (action && !action->menu()) action->deleteLater();
+            if (action && !action->menu())
+                action->deleteLater();
         }
         FActions.clear();
-        for (QMenu* m : FMenus) m->deleteLater();
+        for (QMenu* m : FMenus)
+            m->deleteLater();
         FMenus.clear();
     }
 
@@ -240,10 +252,13 @@ private:
     {
         for (int i = 0; i < parent->Count(); ++i) {
             TMenuItem* item = parent->Items(i);
-            if (!item->Visible()) continue;
+            if (!item->Visible())
+                continue;
             if (item->IsLine()) {
-                if (menu) menu->addSeparator();
-                else bar->addSeparator();
+                if (menu)
+                    menu->addSeparator();
+                else
+                    bar->addSeparator();
                 continue;
             }
             QAction* action;
@@ -254,15 +269,15 @@ private:
                 action = sub->menuAction();
             } else {
                 action = new QAction(ToQ(item->Caption()), FWidget);
-                QObject::connect(action, &QAction::triggered, [item] {
-                    Deliver(item, [item] { item->Click(); });
-                });
+                QObject::connect(action, &QAction::triggered, [item] { Deliver(item, [item] { item->Click(); }); });
             }
             action->setEnabled(item->Enabled());
             action->setCheckable(item->Checked());
             action->setChecked(item->Checked());
-            if (menu) menu->addAction(action);
-            else bar->addAction(action);
+            if (menu)
+                menu->addAction(action);
+            else
+                bar->addAction(action);
             FActions[item] = action;
         }
     }
@@ -272,7 +287,8 @@ private:
         QMenuBar* bar = W()->MenuBar();
         bar->clear();
         DropMenuObjects();
-        if (FMenu) AddItems(FMenu->Items(), bar, nullptr);
+        if (FMenu)
+            AddItems(FMenu->Items(), bar, nullptr);
         W()->SetHasMenu(FMenu != nullptr);
     }
 
@@ -355,7 +371,7 @@ public:
         L()->setIndent(0);
     }
     void SetCaption(const std::string& caption) override { L()->setText(ToQ(caption)); }
-    void SetColor(TColor) override {}  // labels show their parent's background
+    void SetColor(TColor) override {} // labels show their parent's background
     void SetAlignment(TAlignment a) override
     {
         const Qt::Alignment h = a == taCenter ? Qt::AlignHCenter : a == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
@@ -372,9 +388,8 @@ class TQtScrollBarPeer : public TQtPeer<TScrollBarPeer> {
 public:
     explicit TQtScrollBarPeer(TScrollBar* bar) : TQtPeer(bar, new QScrollBar(Qt::Horizontal))
     {
-        QObject::connect(S(), &QScrollBar::valueChanged, [bar](int v) {
-            Deliver(bar, [bar, v] { bar->PeerPositionChanged(v); });
-        });
+        QObject::connect(S(), &QScrollBar::valueChanged,
+                         [bar](int v) { Deliver(bar, [bar, v] { bar->PeerPositionChanged(v); }); });
     }
     void SetKind(int kind) override
     {
@@ -404,9 +419,8 @@ class TQtTrackBarPeer : public TQtPeer<TTrackBarPeer> {
 public:
     explicit TQtTrackBarPeer(TTrackBar* bar) : TQtPeer(bar, new QSlider(Qt::Horizontal))
     {
-        QObject::connect(S(), &QSlider::valueChanged, [bar](int v) {
-            Deliver(bar, [bar, v] { bar->PeerPositionChanged(v); });
-        });
+        QObject::connect(S(), &QSlider::valueChanged,
+                         [bar](int v) { Deliver(bar, [bar, v] { bar->PeerPositionChanged(v); }); });
     }
     void SetOrientation(int o) override
     {
@@ -422,7 +436,8 @@ public:
     void SetTicks(int frequency, int tickStyle, int tickMarks) override
     {
         S()->setTickInterval(frequency);
-        if (tickStyle == tsNone) S()->setTickPosition(QSlider::NoTicks);
+        if (tickStyle == tsNone)
+            S()->setTickPosition(QSlider::NoTicks);
         else
             S()->setTickPosition(tickMarks == tmBoth      ? QSlider::TicksBothSides
                                  : tickMarks == tmTopLeft ? QSlider::TicksAbove
@@ -445,9 +460,8 @@ public:
     explicit TQtComboBoxPeer(TComboBox* box) : TQtPeer(box, new QComboBox)
     {
         C()->setInsertPolicy(QComboBox::NoInsert);
-        QObject::connect(C(), QOverload<int>::of(&QComboBox::activated), [box](int i) {
-            Deliver(box, [box, i] { box->PeerItemPicked(i); });
-        });
+        QObject::connect(C(), QOverload<int>::of(&QComboBox::activated),
+                         [box](int i) { Deliver(box, [box, i] { box->PeerItemPicked(i); }); });
         QObject::connect(C(), &QComboBox::editTextChanged, [box](const QString& t) {
             const std::string text = FromQ(t);
             Deliver(box, [box, text] { box->PeerTextEdited(text); });
@@ -469,22 +483,25 @@ public:
         const QSignalBlocker block(C());
         const QString text = C()->isEditable() ? C()->currentText() : QString();
         C()->clear();
-        for (const std::string& s : items) C()->addItem(ToQ(s));
-        if (C()->isEditable()) C()->setEditText(text);
+        for (const std::string& s : items)
+            C()->addItem(ToQ(s));
+        if (C()->isEditable())
+            C()->setEditText(text);
     }
     void SetSelection(int index, const std::string& text) override
     {
         const QSignalBlocker block(C());
         C()->setCurrentIndex(index);
-        if (C()->isEditable()) C()->setEditText(ToQ(text));
+        if (C()->isEditable())
+            C()->setEditText(ToQ(text));
     }
-    void SetItemHeight(int) override {}  // the style decides
+    void SetItemHeight(int) override {} // the style decides
 
 private:
     QComboBox* C() const { return static_cast<QComboBox*>(FWidget.data()); }
 };
 
-}  // namespace
+} // namespace
 
 namespace GuiBackend {
 
@@ -524,4 +541,4 @@ std::unique_ptr<TComboBoxPeer> CreateComboBoxPeer(TComboBox* box)
     return std::make_unique<TQtComboBoxPeer>(box);
 }
 
-}  // namespace GuiBackend
+} // namespace GuiBackend

@@ -68,7 +68,8 @@ public:
     TQtPeer(TControl* control, QWidget* widget) : FControl(control), FWidget(widget) {}
     ~TQtPeer() override
     {
-        if (!FWidget) return;
+        if (!FWidget)
+            return;
         // No signal of a dying widget may reach the control being freed.
         QObject::disconnect(FWidget.data(), nullptr, nullptr, nullptr);
         delete FWidget.data();
@@ -139,4 +140,4 @@ void ShutdownCapture();
 // Called when a top-level form is first shown.
 void PrepareTopLevel(QWidget* window);
 
-}  // namespace GuiQt
+} // namespace GuiQt

@@ -38,7 +38,8 @@ LRESULT CALLBACK OurWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     // Exceptions never leave a window procedure: they are shown and the
     // program goes on.
     try {
-        if (WindowPeer* peer = WindowPeer::FromWindow(hwnd)) return peer->WindowProc(msg, wParam, lParam);
+        if (WindowPeer* peer = WindowPeer::FromWindow(hwnd))
+            return peer->WindowProc(msg, wParam, lParam);
     } catch (...) {
         Application->HandleException(nullptr);
         return 0;
@@ -71,7 +72,7 @@ void RegisterOne(const char* name, WNDPROC proc, UINT style)
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    wc.hbrBackground = nullptr;  // peers paint their own colour
+    wc.hbrBackground = nullptr; // peers paint their own colour
     wc.lpszClassName = name;
     if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         throw Exception("Cannot register window class " + std::string(name));
@@ -81,19 +82,21 @@ class FontCache {
 public:
     ~FontCache()
     {
-        for (auto& [key, font] : FFonts) DeleteObject(font);
+        for (auto& [key, font] : FFonts)
+            DeleteObject(font);
     }
     HFONT Get(const TFont& f)
     {
         const auto key = std::make_tuple(f.Name(), f.Height(), f.Style());
         auto it = FFonts.find(key);
-        if (it != FFonts.end()) return it->second;
+        if (it != FFonts.end())
+            return it->second;
         HFONT font = CreateFontA(f.Height(), 0, 0, 0, (f.Style() & fsBold) ? FW_BOLD : FW_NORMAL,
                                  (f.Style() & fsItalic) ? TRUE : FALSE, (f.Style() & fsUnderline) ? TRUE : FALSE,
                                  (f.Style() & fsStrikeOut) ? TRUE : FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                 f.Name().c_str());
-        if (!font) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, f.Name().c_str());
+        if (!font)
+            return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         FFonts.emplace(key, font);
         return font;
     }
@@ -121,18 +124,20 @@ public:
     ~TimerPeer() override
     {
         // Also removes a tick already waiting in the queue.
-        if (gUtility) KillTimer(gUtility, FId);
+        if (gUtility)
+            KillTimer(gUtility, FId);
         gTimers.erase(FId);
     }
 
 private:
     UINT_PTR FId;
 };
-}  // namespace
+} // namespace
 
 void EnsureStarted()
 {
-    if (gStarted) return;
+    if (gStarted)
+        return;
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     RegisterOne(kFormClass, OurWindowProc, CS_DBLCLKS);
@@ -141,7 +146,8 @@ void EnsureStarted()
     RegisterOne(kUtilityClass, UtilityWindowProc, 0);
     gUtility = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilityClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                GetModuleHandleA(nullptr), nullptr);
-    if (!gUtility) throw Exception("Cannot create the utility window");
+    if (!gUtility)
+        throw Exception("Cannot create the utility window");
     gStarted = true;
 }
 
@@ -163,7 +169,8 @@ void Guard(const std::function<void()>& f, TPersistent* sender) noexcept
 
 void EnsureApplication()
 {
-    if (!Application->Initialized()) Application->Initialize(0, nullptr);
+    if (!Application->Initialized())
+        Application->Initialize(0, nullptr);
     EnsureStarted();
 }
 
@@ -183,7 +190,7 @@ WindowPeer* WindowPeer::FromWindow(Hwnd window)
     return it == gWindows.end() ? nullptr : it->second;
 }
 
-}  // namespace GuiWin32
+} // namespace GuiWin32
 
 namespace GuiBackend {
 
@@ -196,15 +203,19 @@ void Initialize(int, char**)
 
 void Shutdown()
 {
-    if (!gStarted) return;
+    if (!gStarted)
+        return;
     // Controls still parked here (owned by something that outlives the
     // window layer) lose their windows with it; their peers must not keep
     // handles the system may hand out again.
     std::vector<WindowPeer*> parked;
     for (const auto& [hwnd, peer] : gWindows)
-        if (IsChild(gUtility, hwnd)) parked.push_back(peer);
-    for (WindowPeer* peer : parked) peer->ForgetWindow();
-    if (gUtility) DestroyWindow(gUtility);
+        if (IsChild(gUtility, hwnd))
+            parked.push_back(peer);
+    for (WindowPeer* peer : parked)
+        peer->ForgetWindow();
+    if (gUtility)
+        DestroyWindow(gUtility);
     gUtility = nullptr;
     gTimers.clear();
     gStarted = false;
@@ -229,7 +240,7 @@ void WaitAndProcessMessages()
     EnsureStarted();
     MSG msg;
     const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-    if (got == 0) {  // WM_QUIT
+    if (got == 0) { // WM_QUIT
         Application->Terminate();
         return;
     }
@@ -242,7 +253,8 @@ void WaitAndProcessMessages()
 
 void WakeUp()
 {
-    if (gUtility) PostMessageA(gUtility, WM_NULL, 0, 0);
+    if (gUtility)
+        PostMessageA(gUtility, WM_NULL, 0, 0);
 }
 
 std::unique_ptr<TTimerPeer> CreateTimerPeer(TTimer* timer, int intervalMs)
@@ -251,4 +263,4 @@ std::unique_ptr<TTimerPeer> CreateTimerPeer(TTimer* timer, int intervalMs)
     return std::make_unique<TimerPeer>(timer, intervalMs);
 }
 
-}  // namespace GuiBackend
+} // namespace GuiBackend

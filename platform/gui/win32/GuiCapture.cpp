@@ -21,7 +21,8 @@ public:
     explicit WindowDC(HWND hwnd) : FWnd(hwnd), FDC(GetWindowDC(hwnd)) {}
     ~WindowDC()
     {
-        if (FDC) ReleaseDC(FWnd, FDC);
+        if (FDC)
+            ReleaseDC(FWnd, FDC);
     }
     WindowDC(const WindowDC&) = delete;
     WindowDC& operator=(const WindowDC&) = delete;
@@ -37,7 +38,8 @@ public:
     explicit MemoryDC(HDC compatible) : FDC(CreateCompatibleDC(compatible)) {}
     ~MemoryDC()
     {
-        if (FDC) DeleteDC(FDC);
+        if (FDC)
+            DeleteDC(FDC);
     }
     MemoryDC(const MemoryDC&) = delete;
     MemoryDC& operator=(const MemoryDC&) = delete;
@@ -55,7 +57,7 @@ public:
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
         bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;  // top-down rows
+        bi.bmiHeader.biHeight = -height; // top-down rows
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
         bi.bmiHeader.biCompression = BI_RGB;
@@ -63,7 +65,8 @@ public:
     }
     ~DibSection()
     {
-        if (FBitmap) DeleteObject(FBitmap);
+        if (FBitmap)
+            DeleteObject(FBitmap);
     }
     DibSection(const DibSection&) = delete;
     DibSection& operator=(const DibSection&) = delete;
@@ -83,7 +86,8 @@ public:
     Selected(HDC dc, HGDIOBJ obj) : FDC(dc), FOld(SelectObject(dc, obj)) {}
     ~Selected()
     {
-        if (FOld && FOld != HGDI_ERROR) SelectObject(FDC, FOld);
+        if (FOld && FOld != HGDI_ERROR)
+            SelectObject(FDC, FOld);
     }
     Selected(const Selected&) = delete;
     Selected& operator=(const Selected&) = delete;
@@ -100,49 +104,61 @@ void FillBlack(uint32_t* dst, ptrdiff_t strideBytes, int width, int height)
         std::memset(reinterpret_cast<char*>(dst) + y * strideBytes, 0, static_cast<size_t>(width) * 4);
 }
 
-}  // namespace
+} // namespace
 
 bool CaptureWindowPixels(TWindowHandle window, int x, int y, int width, int height, uint32_t* dst,
                          ptrdiff_t strideBytes)
 {
-    if (width <= 0 || height <= 0 || !dst) return true;
+    if (width <= 0 || height <= 0 || !dst)
+        return true;
     FillBlack(dst, strideBytes, width, height);
     HWND hwnd = reinterpret_cast<HWND>(window);
-    if (!hwnd || !IsWindow(hwnd)) return false;
+    if (!hwnd || !IsWindow(hwnd))
+        return false;
     RECT wr;
-    if (!GetWindowRect(hwnd, &wr)) return false;
+    if (!GetWindowRect(hwnd, &wr))
+        return false;
 
     // The part of the area that lies inside the window.
     const int left = std::max(x, 0), top = std::max(y, 0);
     const int right = std::min<int>(x + width, wr.right - wr.left);
     const int bottom = std::min<int>(y + height, wr.bottom - wr.top);
-    if (right <= left || bottom <= top) return true;
+    if (right <= left || bottom <= top)
+        return true;
     const int w = right - left, h = bottom - top;
 
     WindowDC source(hwnd);
-    if (!source.get()) return false;
+    if (!source.get())
+        return false;
     MemoryDC memory(source.get());
-    if (!memory.get()) return false;
+    if (!memory.get())
+        return false;
     DibSection dib(source.get(), w, h);
-    if (!dib.get()) return false;
+    if (!dib.get())
+        return false;
     {
         Selected sel(memory.get(), dib.get());
-        if (!sel.ok()) return false;
-        if (!BitBlt(memory.get(), 0, 0, w, h, source.get(), left, top, SRCCOPY)) return false;
+        if (!sel.ok())
+            return false;
+        if (!BitBlt(memory.get(), 0, 0, w, h, source.get(), left, top, SRCCOPY))
+            return false;
         GdiFlush();
     }
     for (int row = 0; row < h; ++row) {
         const uint32_t* from = dib.Row(row, w);
-        uint32_t* to = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(dst) + (row + top - y) * strideBytes) +
-                       (left - x);
-        for (int col = 0; col < w; ++col) to[col] = from[col] & 0x00FFFFFFu;
+        uint32_t* to =
+            reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(dst) + (row + top - y) * strideBytes) + (left - x);
+        for (int col = 0; col < w; ++col)
+            to[col] = from[col] & 0x00FFFFFFu;
     }
     return true;
 }
 
-void PrepareWindowCapture(TWindowHandle) {}
+void PrepareWindowCapture(TWindowHandle)
+{}
 
-void GuardWindowSystemErrors() {}
+void GuardWindowSystemErrors()
+{}
 
 unsigned WindowSystemErrorCount()
 {

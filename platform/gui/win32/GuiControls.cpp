@@ -29,7 +29,8 @@ public:
     ScreenDC() : FDC(GetDC(nullptr)) {}
     ~ScreenDC()
     {
-        if (FDC) ReleaseDC(nullptr, FDC);
+        if (FDC)
+            ReleaseDC(nullptr, FDC);
     }
     ScreenDC(const ScreenDC&) = delete;
     ScreenDC& operator=(const ScreenDC&) = delete;
@@ -45,7 +46,8 @@ public:
     Selection(HDC dc, HGDIOBJ obj) : FDC(dc), FOld(obj ? SelectObject(dc, obj) : nullptr) {}
     ~Selection()
     {
-        if (FOld) SelectObject(FDC, FOld);
+        if (FOld)
+            SelectObject(FDC, FOld);
     }
     Selection(const Selection&) = delete;
     Selection& operator=(const Selection&) = delete;
@@ -71,14 +73,15 @@ private:
 };
 
 int gNextChildId = 100;
-}  // namespace
+} // namespace
 
 // ---- the common core ---------------------------------------------------------
 
 WindowPeer::~WindowPeer()
 {
     DestroyNative();
-    if (FBrush) DeleteObject(static_cast<HGDIOBJ>(FBrush));
+    if (FBrush)
+        DeleteObject(static_cast<HGDIOBJ>(FBrush));
 }
 
 void WindowPeer::CreateNative(const char* className, uint32_t style, uint32_t exStyle)
@@ -86,37 +89,46 @@ void WindowPeer::CreateNative(const char* className, uint32_t style, uint32_t ex
     EnsureStarted();
     const TRect nb = NativeBounds(FBounds);
     HWND parent = H(ParentWindowFor(FParent));
-    if (FVisible) style |= WS_VISIBLE;
-    if (!FEnabled) style |= WS_DISABLED;
+    if (FVisible)
+        style |= WS_VISIBLE;
+    if (!FEnabled)
+        style |= WS_DISABLED;
     const bool child = (style & WS_CHILD) != 0;
     // The background brush exists before the first WM_ERASEBKGND.
-    if (!FBrush) FBrush = CreateSolidBrush(FColor & 0xFFFFFF);
+    if (!FBrush)
+        FBrush = CreateSolidBrush(FColor & 0xFFFFFF);
     Block block(this);
     HWND hwnd = CreateWindowExA(exStyle, className, FCaption.c_str(), style, nb.Left, nb.Top, nb.Width(), nb.Height(),
                                 parent, child ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(gNextChildId++)) : nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
-    if (!hwnd) throw Exception("Error creating window");
+    if (!hwnd)
+        throw Exception("Error creating window");
     FWindow = hwnd;
     FCreationParent = parent;
     RegisterWindow(hwnd, this);
-    if (!FFontHandle) FFontHandle = FontHandle(FFont);
+    if (!FFontHandle)
+        FFontHandle = FontHandle(FFont);
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle), FALSE);
 }
 
 void WindowPeer::DestroyNative()
 {
-    if (!FWindow) return;
+    if (!FWindow)
+        return;
     HWND hwnd = H(FWindow);
     UnregisterWindow(hwnd);
     FWindow = nullptr;
-    if (!IsWindow(hwnd)) return;
+    if (!IsWindow(hwnd))
+        return;
     // Our controls still inside (they normally left already) go to the
     // parking place instead of dying with this window.
     HWND util = H(UtilityWindow());
     std::vector<HWND> ours;
     for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        if (FromWindow(c)) ours.push_back(c);
-    for (HWND c : ours) ::SetParent(c, util);
+        if (FromWindow(c))
+            ours.push_back(c);
+    for (HWND c : ours)
+        ::SetParent(c, util);
     DestroyWindow(hwnd);
 }
 
@@ -128,21 +140,24 @@ void WindowPeer::RemakeNative()
 
 void WindowPeer::SetCreationStyle(int& field, int value)
 {
-    if (value == field) return;
+    if (value == field)
+        return;
     field = value;
     RemakeNative();
 }
 
 void WindowPeer::ForgetWindow()
 {
-    if (FWindow) UnregisterWindow(FWindow);
+    if (FWindow)
+        UnregisterWindow(FWindow);
     FWindow = nullptr;
 }
 
 Hwnd WindowPeer::ParentWindowFor(TWinControl* parent) const
 {
     if (parent) {
-        if (HWND p = reinterpret_cast<HWND>(parent->Handle())) return p;
+        if (HWND p = reinterpret_cast<HWND>(parent->Handle()))
+            return p;
     }
     return UtilityWindow();
 }
@@ -150,7 +165,8 @@ Hwnd WindowPeer::ParentWindowFor(TWinControl* parent) const
 void WindowPeer::DoSetParent(TWinControl* parent)
 {
     FParent = parent;
-    if (!FWindow) return;
+    if (!FWindow)
+        return;
     HWND target = H(ParentWindowFor(parent));
     // Parked controls tell no one, so leaving a parent needs no new window.
     if (parent && NotifiesCreationParent() && target != H(FCreationParent)) {
@@ -166,7 +182,8 @@ void WindowPeer::DoSetParent(TWinControl* parent)
 void WindowPeer::DoSetBounds(const TRect& bounds)
 {
     FBounds = bounds;
-    if (!FWindow) return;
+    if (!FWindow)
+        return;
     Block block(this);
     const TRect nb = NativeBounds(bounds);
     SetWindowPos(H(FWindow), nullptr, nb.Left, nb.Top, nb.Width(), nb.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -175,7 +192,8 @@ void WindowPeer::DoSetBounds(const TRect& bounds)
 void WindowPeer::DoSetVisible(bool visible)
 {
     FVisible = visible;
-    if (!FWindow) return;
+    if (!FWindow)
+        return;
     Block block(this);
     ShowWindow(H(FWindow), visible ? SW_SHOWNA : SW_HIDE);
 }
@@ -183,7 +201,8 @@ void WindowPeer::DoSetVisible(bool visible)
 void WindowPeer::DoSetEnabled(bool enabled)
 {
     FEnabled = enabled;
-    if (!FWindow) return;
+    if (!FWindow)
+        return;
     Block block(this);
     EnableWindow(H(FWindow), enabled ? TRUE : FALSE);
 }
@@ -191,7 +210,8 @@ void WindowPeer::DoSetEnabled(bool enabled)
 void WindowPeer::DoSetCaption(const std::string& caption)
 {
     FCaption = caption;
-    if (!FWindow) return;
+    if (!FWindow)
+        return;
     Block block(this);
     SetWindowTextA(H(FWindow), caption.c_str());
     InvalidateRect(H(FWindow), nullptr, TRUE);
@@ -201,7 +221,8 @@ void WindowPeer::DoSetFont(const TFont& font)
 {
     FFont = font;
     FFontHandle = FontHandle(font);
-    if (!FWindow) return;
+    if (!FWindow)
+        return;
     Block block(this);
     SendMessageA(H(FWindow), WM_SETFONT, reinterpret_cast<WPARAM>(FFontHandle), TRUE);
     InvalidateRect(H(FWindow), nullptr, TRUE);
@@ -211,28 +232,34 @@ void WindowPeer::DoSetColor(TColor color)
 {
     FColor = color;
     HBRUSH brush = CreateSolidBrush(color & 0xFFFFFF);
-    if (FBrush) DeleteObject(static_cast<HGDIOBJ>(FBrush));
+    if (FBrush)
+        DeleteObject(static_cast<HGDIOBJ>(FBrush));
     FBrush = brush;
-    if (FWindow) InvalidateRect(H(FWindow), nullptr, TRUE);
+    if (FWindow)
+        InvalidateRect(H(FWindow), nullptr, TRUE);
 }
 
 void WindowPeer::DoInvalidate()
 {
-    if (FWindow) InvalidateRect(H(FWindow), nullptr, TRUE);
+    if (FWindow)
+        InvalidateRect(H(FWindow), nullptr, TRUE);
 }
 
 void WindowPeer::DoUpdate()
 {
-    if (FWindow) UpdateWindow(H(FWindow));
+    if (FWindow)
+        UpdateWindow(H(FWindow));
 }
 
 TPoint WindowPeer::DoTextExtent(const std::string& text, const TFont& font) const
 {
     ScreenDC dc;
-    if (!dc.get()) return TPoint{};
+    if (!dc.get())
+        return TPoint{};
     Selection sel(dc.get(), static_cast<HGDIOBJ>(FontHandle(font)));
     SIZE size{};
-    if (!GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &size)) return TPoint{};
+    if (!GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &size))
+        return TPoint{};
     if (text.empty()) {
         // No text has no width but still one line's height.
         TEXTMETRICA tm{};
@@ -244,14 +271,19 @@ TPoint WindowPeer::DoTextExtent(const std::string& text, const TFont& font) cons
 
 void WindowPeer::ReportBoundsFromSystem()
 {
-    if (FBlock > 0 || !FWindow) return;
+    if (FBlock > 0 || !FWindow)
+        return;
     HWND hwnd = H(FWindow);
-    if (IsIconic(hwnd)) return;
+    if (IsIconic(hwnd))
+        return;
     RECT wr;
-    if (!GetWindowRect(hwnd, &wr)) return;
-    if (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD) MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&wr), 2);
+    if (!GetWindowRect(hwnd, &wr))
+        return;
+    if (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD)
+        MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&wr), 2);
     const TRect r = BoundsFromNative(Rect(wr.left, wr.top, wr.right, wr.bottom));
-    if (r == FBounds) return;
+    if (r == FBounds)
+        return;
     FBounds = r;
     TControl* control = FControl;
     Guard([control, r] { control->PeerBoundsChanged(r); }, control);
@@ -281,12 +313,15 @@ intptr_t WindowPeer::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSCROLLBAR: {
         HWND from = reinterpret_cast<HWND>(lParam);
-        if (!from) break;
+        if (!from)
+            break;
         WindowPeer* child = FromWindow(from);
         // A combo box's edit field speaks for the combo box.
-        if (!child && IsWindow(from)) child = FromWindow(GetParent(from));
+        if (!child && IsWindow(from))
+            child = FromWindow(GetParent(from));
         intptr_t result = 0;
-        if (child && child != this && child->Reflected(msg, wParam, lParam, result)) return result;
+        if (child && child != this && child->Reflected(msg, wParam, lParam, result))
+            return result;
         break;
     }
     case WM_NCDESTROY:
@@ -294,8 +329,7 @@ intptr_t WindowPeer::WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
         UnregisterWindow(FWindow);
         FWindow = nullptr;
         return DefWindowProcA(hwnd, msg, wParam, lParam);
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -322,15 +356,12 @@ public:
     intptr_t WindowProc(unsigned msg, uintptr_t wParam, intptr_t lParam) override
     {
         switch (msg) {
-        case WM_PAINT:
-            PaintPanel();
-            return 0;
+        case WM_PAINT: PaintPanel(); return 0;
         case WM_WINDOWPOSCHANGED:
             // A plug-in may size its parent window itself.
             ReportBoundsFromSystem();
             break;
-        default:
-            break;
+        default: break;
         }
         return WindowPeer::WindowProc(msg, wParam, lParam);
     }
@@ -339,12 +370,9 @@ private:
     static UINT EdgeFor(int bevel, bool outer)
     {
         switch (bevel) {
-        case bvLowered:
-            return outer ? BDR_SUNKENOUTER : BDR_SUNKENINNER;
-        case bvRaised:
-            return outer ? BDR_RAISEDOUTER : BDR_RAISEDINNER;
-        default:
-            return 0;
+        case bvLowered: return outer ? BDR_SUNKENOUTER : BDR_SUNKENINNER;
+        case bvRaised: return outer ? BDR_RAISEDOUTER : BDR_RAISEDINNER;
+        default: return 0;
         }
     }
 
@@ -357,11 +385,15 @@ private:
         GetClientRect(hwnd, &r);
         FillRect(dc, &r, static_cast<HBRUSH>(Brush()));
         for (auto [bevel, outer] : {std::pair{FOuter, true}, std::pair{FInner, false}}) {
-            if (bevel == bvNone) continue;
-            if (const UINT edge = EdgeFor(bevel, outer)) DrawEdge(dc, &r, edge, BF_RECT | BF_ADJUST);
-            else InflateRect(&r, -1, -1);  // bvSpace: a blank line
+            if (bevel == bvNone)
+                continue;
+            if (const UINT edge = EdgeFor(bevel, outer))
+                DrawEdge(dc, &r, edge, BF_RECT | BF_ADJUST);
+            else
+                InflateRect(&r, -1, -1); // bvSpace: a blank line
         }
-        if (FCaption.empty()) return;
+        if (FCaption.empty())
+            return;
         Selection sel(dc, static_cast<HGDIOBJ>(FFontHandle));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, FFont.Color() & 0xFFFFFF);
@@ -407,8 +439,7 @@ public:
         case WM_NCHITTEST:
             // Labels take no mouse input; clicks go to what lies below.
             return HTTRANSPARENT;
-        default:
-            break;
+        default: break;
         }
         return WindowPeer::WindowProc(msg, wParam, lParam);
     }
@@ -442,7 +473,8 @@ protected:
     // that is the position it set.
     void ReportPosition(int pos)
     {
-        if (pos == FPosition) return;
+        if (pos == FPosition)
+            return;
         Control* bar = FBar;
         Guard([bar, pos] { bar->PeerPositionChanged(pos); }, bar);
     }
@@ -470,39 +502,30 @@ public:
 
     bool Reflected(unsigned msg, uintptr_t wParam, intptr_t, intptr_t& result) override
     {
-        if (msg != WM_HSCROLL && msg != WM_VSCROLL) return false;
+        if (msg != WM_HSCROLL && msg != WM_VSCROLL)
+            return false;
         result = 0;
-        if (FBlock > 0) return true;
+        if (FBlock > 0)
+            return true;
         int pos = FPosition;
         switch (LOWORD(wParam)) {
-        case SB_LINELEFT:
-            pos -= FSmall;
-            break;
-        case SB_LINERIGHT:
-            pos += FSmall;
-            break;
-        case SB_PAGELEFT:
-            pos -= FLarge;
-            break;
-        case SB_PAGERIGHT:
-            pos += FLarge;
-            break;
-        case SB_LEFT:
-            pos = FMin;
-            break;
-        case SB_RIGHT:
-            pos = FMax;
-            break;
+        case SB_LINELEFT: pos -= FSmall; break;
+        case SB_LINERIGHT: pos += FSmall; break;
+        case SB_PAGELEFT: pos -= FLarge; break;
+        case SB_PAGERIGHT: pos += FLarge; break;
+        case SB_LEFT: pos = FMin; break;
+        case SB_RIGHT: pos = FMax; break;
         case SB_THUMBTRACK:
         case SB_THUMBPOSITION: {
             // The 32-bit track position (the message carries only 16 bits).
             SCROLLINFO si{sizeof(si), SIF_TRACKPOS, 0, 0, 0, 0, 0};
-            if (GetScrollInfo(H(FWindow), SB_CTL, &si)) pos = si.nTrackPos;
-            else pos = static_cast<short>(HIWORD(wParam));
+            if (GetScrollInfo(H(FWindow), SB_CTL, &si))
+                pos = si.nTrackPos;
+            else
+                pos = static_cast<short>(HIWORD(wParam));
             break;
         }
-        default:
-            return true;
+        default: return true;
         }
         ReportPosition(std::clamp(pos, FMin, std::max(FMin, FMax)));
         return true;
@@ -517,7 +540,8 @@ private:
 
     void PushParams() override
     {
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
         SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_POS | SIF_PAGE | SIF_DISABLENOSCROLL, FMin, FMax, 0, FPosition, 0};
         SetScrollInfo(H(FWindow), SB_CTL, &si, TRUE);
@@ -541,8 +565,10 @@ public:
         const bool styleChanged = tickStyle != FTickStyle || tickMarks != FTickMarks;
         FTickStyle = tickStyle;
         FTickMarks = tickMarks;
-        if (styleChanged) RemakeNative();
-        else PushTicks();
+        if (styleChanged)
+            RemakeNative();
+        else
+            PushTicks();
     }
 
     void SetSteps(int lineSize, int pageSize) override
@@ -558,9 +584,11 @@ public:
             result = reinterpret_cast<intptr_t>(Brush());
             return Brush() != nullptr;
         }
-        if (msg != WM_HSCROLL && msg != WM_VSCROLL) return false;
+        if (msg != WM_HSCROLL && msg != WM_VSCROLL)
+            return false;
         result = 0;
-        if (FBlock > 0) return true;
+        if (FBlock > 0)
+            return true;
         ReportPosition(static_cast<int>(SendMessageA(H(FWindow), TBM_GETPOS, 0, 0)));
         return true;
     }
@@ -569,10 +597,14 @@ private:
     DWORD Style() const
     {
         DWORD s = WS_CHILD | WS_TABSTOP | (FOrientation == trVertical ? TBS_VERT : TBS_HORZ);
-        if (FTickStyle == tsNone) s |= TBS_NOTICKS;
-        else if (FTickStyle == tsAuto) s |= TBS_AUTOTICKS;
-        if (FTickMarks == tmTopLeft) s |= TBS_TOP;  // TBS_LEFT for vertical bars
-        else if (FTickMarks == tmBoth) s |= TBS_BOTH;
+        if (FTickStyle == tsNone)
+            s |= TBS_NOTICKS;
+        else if (FTickStyle == tsAuto)
+            s |= TBS_AUTOTICKS;
+        if (FTickMarks == tmTopLeft)
+            s |= TBS_TOP; // TBS_LEFT for vertical bars
+        else if (FTickMarks == tmBoth)
+            s |= TBS_BOTH;
         return s;
     }
 
@@ -589,7 +621,8 @@ private:
 
     void PushParams() override
     {
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
         HWND h = H(FWindow);
         SendMessageA(h, TBM_SETRANGEMIN, FALSE, FMin);
@@ -599,14 +632,17 @@ private:
 
     void PushTicks()
     {
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
-        if (FTickStyle == tsAuto) SendMessageA(H(FWindow), TBM_SETTICFREQ, static_cast<WPARAM>(FFrequency), 0);
+        if (FTickStyle == tsAuto)
+            SendMessageA(H(FWindow), TBM_SETTICFREQ, static_cast<WPARAM>(FFrequency), 0);
     }
 
     void PushSteps()
     {
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
         SendMessageA(H(FWindow), TBM_SETLINESIZE, 0, FLine);
         SendMessageA(H(FWindow), TBM_SETPAGESIZE, 0, FPage);
@@ -647,10 +683,12 @@ public:
     void SetItemHeight(int height) override
     {
         FItemHeight = height;
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
-        if (height > 0) SendMessageA(H(FWindow), CB_SETITEMHEIGHT, 0, height);
-        DoSetBounds(FBounds);  // the drop-down part follows the item height
+        if (height > 0)
+            SendMessageA(H(FWindow), CB_SETITEMHEIGHT, 0, height);
+        DoSetBounds(FBounds); // the drop-down part follows the item height
     }
 
     bool Reflected(unsigned msg, uintptr_t wParam, intptr_t lParam, intptr_t& result) override
@@ -665,14 +703,13 @@ public:
             result = reinterpret_cast<intptr_t>(Brush());
             return Brush() != nullptr;
         }
-        case WM_COMMAND:
-            break;
-        default:
-            return false;
+        case WM_COMMAND: break;
+        default: return false;
         }
         (void)lParam;
         result = 0;
-        if (FBlock > 0) return true;
+        if (FBlock > 0)
+            return true;
         TComboBox* box = FBox;
         switch (HIWORD(wParam)) {
         case CBN_SELCHANGE: {
@@ -687,8 +724,7 @@ public:
             Guard([box, text] { box->PeerTextEdited(text); }, box);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         return true;
     }
@@ -696,7 +732,8 @@ public:
 protected:
     TRect NativeBounds(const TRect& bounds) const override
     {
-        if (FStyle == csSimple) return bounds;
+        if (FStyle == csSimple)
+            return bounds;
         // The window holds the drop-down list too.
         TRect r = bounds;
         r.Bottom += std::max(FItemHeight, 1) * kDropDownCount + 2;
@@ -719,21 +756,25 @@ private:
 
     void PushItems()
     {
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
         HWND h = H(FWindow);
         SendMessageA(h, CB_RESETCONTENT, 0, 0);
-        for (const std::string& s : FItems) SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+        for (const std::string& s : FItems)
+            SendMessageA(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
         PushSelection();
     }
 
     void PushSelection()
     {
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
         HWND h = H(FWindow);
         SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(FIndex), 0);
-        if (FIndex < 0 && FStyle != csDropDownList) SetWindowTextA(h, FText.c_str());
+        if (FIndex < 0 && FStyle != csDropDownList)
+            SetWindowTextA(h, FText.c_str());
     }
 
     std::string WindowText() const
@@ -753,8 +794,8 @@ private:
     int FItemHeight = 13;
 };
 
-}  // namespace
-}  // namespace GuiWin32
+} // namespace
+} // namespace GuiWin32
 
 namespace GuiBackend {
 
@@ -790,4 +831,4 @@ std::unique_ptr<TComboBoxPeer> CreateComboBoxPeer(TComboBox* box)
     return std::make_unique<ComboBoxPeer>(box);
 }
 
-}  // namespace GuiBackend
+} // namespace GuiBackend

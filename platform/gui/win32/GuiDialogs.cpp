@@ -17,9 +17,11 @@ namespace {
 // the main form's when it is shown.
 HWND OwnerWindow()
 {
-    if (HWND active = GetActiveWindow()) return active;
+    if (HWND active = GetActiveWindow())
+        return active;
     if (TForm* main = Application->MainForm())
-        if (main->HandleAllocated() && main->Visible()) return reinterpret_cast<HWND>(main->Handle());
+        if (main->HandleAllocated() && main->Visible())
+            return reinterpret_cast<HWND>(main->Handle());
     return nullptr;
 }
 
@@ -55,9 +57,11 @@ DWORD DialogFlags(TOpenOptions options)
 {
     // The current folder is the caller's business (ofNoChangeDir).
     DWORD flags = OFN_NOCHANGEDIR;
-    if (!(options & ofOldStyleDialog)) flags |= OFN_EXPLORER;
+    if (!(options & ofOldStyleDialog))
+        flags |= OFN_EXPLORER;
     for (const OptionBit& b : kOptionBits)
-        if (options & b.option) flags |= b.flag;
+        if (options & b.option)
+            flags |= b.flag;
     return flags;
 }
 
@@ -69,7 +73,8 @@ std::string NativeFilter(const std::string& filter)
         out += e.Description;
         out += '\0';
         for (size_t i = 0; i < e.Patterns.size(); ++i) {
-            if (i) out += ';';
+            if (i)
+                out += ';';
             out += e.Patterns[i];
         }
         out += '\0';
@@ -88,17 +93,21 @@ std::vector<std::string> ChosenFiles(const char* buffer, size_t size, bool multi
         std::string s(buffer + i);
         i += s.size() + 1;
         parts.push_back(std::move(s));
-        if (!multi) break;
+        if (!multi)
+            break;
     }
-    if (parts.size() <= 1) return parts;
+    if (parts.size() <= 1)
+        return parts;
     std::string dir = parts.front();
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    if (!dir.empty() && dir.back() != '\\')
+        dir += '\\';
     std::vector<std::string> files;
-    for (size_t k = 1; k < parts.size(); ++k) files.push_back(dir + parts[k]);
+    for (size_t k = 1; k < parts.size(); ++k)
+        files.push_back(dir + parts[k]);
     return files;
 }
 
-}  // namespace
+} // namespace
 
 namespace GuiBackend {
 
@@ -120,7 +129,8 @@ bool ExecuteFileDialog(TOpenDialog& dialog)
     // The dialog takes at most three characters of a default extension
     // without the dot.
     std::string ext = dialog.DefaultExt();
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    if (!ext.empty() && ext.front() == '.')
+        ext.erase(0, 1);
 
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof(ofn);
@@ -135,11 +145,13 @@ bool ExecuteFileDialog(TOpenDialog& dialog)
     ofn.Flags = DialogFlags(dialog.Options());
 
     const BOOL ok = dialog.IsSaveDialog() ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
-    if (!ok) return false;
+    if (!ok)
+        return false;
     std::vector<std::string> files = ChosenFiles(buffer.data(), buffer.size(), multi);
-    if (files.empty()) return false;
+    if (files.empty())
+        return false;
     dialog.SetResult(files, static_cast<int>(ofn.nFilterIndex));
     return true;
 }
 
-}  // namespace GuiBackend
+} // namespace GuiBackend

@@ -32,25 +32,19 @@ struct FrameStyle {
 FrameStyle FrameFor(int border)
 {
     switch (border) {
-    case bsNone:
-        return {WS_POPUP, 0};
-    case bsSingle:
-        return {WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0};
-    case bsDialog:
-        return {WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME};
-    case bsToolWindow:
-        return {WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW};
-    case bsSizeToolWin:
-        return {WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_EX_TOOLWINDOW};
+    case bsNone: return {WS_POPUP, 0};
+    case bsSingle: return {WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0};
+    case bsDialog: return {WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME};
+    case bsToolWindow: return {WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW};
+    case bsSizeToolWin: return {WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_EX_TOOLWINDOW};
     case bsSizeable:
-    default:
-        return {WS_OVERLAPPEDWINDOW, 0};
+    default: return {WS_OVERLAPPEDWINDOW, 0};
     }
 }
 
 // Style bits a border style owns; the rest (visible, disabled, child) stays.
-constexpr DWORD kFrameBits = WS_POPUP | WS_OVERLAPPEDWINDOW | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                             WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_BORDER | WS_DLGFRAME;
+constexpr DWORD kFrameBits = WS_POPUP | WS_OVERLAPPEDWINDOW | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+                             WS_MAXIMIZEBOX | WS_BORDER | WS_DLGFRAME;
 constexpr DWORD kFrameExBits = WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE;
 
 class FormPeer : public PeerT<TFormPeer> {
@@ -63,8 +57,10 @@ public:
 
     ~FormPeer() override
     {
-        if (FWindow) ::SetMenu(H(FWindow), nullptr);
-        if (FBar) DestroyMenu(FBar);
+        if (FWindow)
+            ::SetMenu(H(FWindow), nullptr);
+        if (FBar)
+            DestroyMenu(FBar);
         FBar = nullptr;
     }
 
@@ -73,16 +69,21 @@ public:
     void SetParent(TWinControl* parent) override
     {
         FParent = parent;
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
         HWND hwnd = H(FWindow);
         LONG_PTR style = GetWindowLongPtrA(hwnd, GWL_STYLE);
-        if (parent) style = (style | WS_CHILD) & ~static_cast<LONG_PTR>(WS_POPUP);
-        else style = (style & ~static_cast<LONG_PTR>(WS_CHILD)) | (FrameFor(FBorder).style & WS_POPUP);
-        if (parent) ::SetMenu(hwnd, nullptr);
+        if (parent)
+            style = (style | WS_CHILD) & ~static_cast<LONG_PTR>(WS_POPUP);
+        else
+            style = (style & ~static_cast<LONG_PTR>(WS_CHILD)) | (FrameFor(FBorder).style & WS_POPUP);
+        if (parent)
+            ::SetMenu(hwnd, nullptr);
         SetWindowLongPtrA(hwnd, GWL_STYLE, style);
         ::SetParent(hwnd, H(ParentWindowFor(parent)));
-        if (!parent) ::SetMenu(hwnd, FBar);
+        if (!parent)
+            ::SetMenu(hwnd, FBar);
         ApplyNativeBounds();
     }
 
@@ -91,7 +92,8 @@ public:
     void SetBorderStyle(int style) override
     {
         FBorder = style;
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
         HWND hwnd = H(FWindow);
         const FrameStyle fs = FrameFor(style);
@@ -114,12 +116,14 @@ public:
 
     void MenuChanged(TMenuItem* item) override
     {
-        if (!item || !UpdateItem(item)) Rebuild();
+        if (!item || !UpdateItem(item))
+            Rebuild();
     }
 
     void Activate() override
     {
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         HWND hwnd = H(FWindow);
         if (!(GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD)) {
             SetForegroundWindow(hwnd);
@@ -130,15 +134,19 @@ public:
 
     bool PostMenuClick(TMenuItem* item) override
     {
-        if (!FWindow || !FBar || IsChild()) return false;
+        if (!FWindow || !FBar || IsChild())
+            return false;
         WORD id = 0;
         for (const auto& [k, v] : FIds)
-            if (v == item) id = k;
-        if (id == 0) return false;  // not a command in the bar (a separator, a drop-down, hidden)
+            if (v == item)
+                id = k;
+        if (id == 0)
+            return false; // not a command in the bar (a separator, a drop-down, hidden)
         // As the user sees it: the item and every drop-down above it enabled.
         for (TMenuItem* i = item; i && FPlaces.count(i); i = i->ParentItem()) {
             const Place& p = FPlaces.at(i);
-            if (GetMenuState(p.menu, p.position, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) return false;
+            if (GetMenuState(p.menu, p.position, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED))
+                return false;
         }
         return PostMessageA(H(FWindow), WM_COMMAND, MAKEWPARAM(id, 0), 0) != 0;
     }
@@ -177,8 +185,7 @@ public:
             mmi->ptMinTrackSize.y = 1;
             return 0;
         }
-        default:
-            break;
+        default: break;
         }
         return WindowPeer::WindowProc(msg, wParam, lParam);
     }
@@ -186,7 +193,8 @@ public:
 protected:
     Hwnd ParentWindowFor(TWinControl* parent) const override
     {
-        if (parent) return reinterpret_cast<Hwnd>(parent->Handle());
+        if (parent)
+            return reinterpret_cast<Hwnd>(parent->Handle());
         return nullptr;
     }
 
@@ -230,7 +238,8 @@ private:
 
     int MenuBarHeight() const
     {
-        if (!FBar || !FWindow || IsChild()) return 0;
+        if (!FBar || !FWindow || IsChild())
+            return 0;
         HWND hwnd = H(FWindow);
         RECT wr, cr;
         POINT origin{0, 0};
@@ -242,7 +251,8 @@ private:
 
     void ApplyNativeBounds()
     {
-        if (!FWindow) return;
+        if (!FWindow)
+            return;
         Block block(this);
         const TRect nb = NativeBounds(FBounds);
         SetWindowPos(H(FWindow), nullptr, nb.Left, nb.Top, nb.Width(), nb.Height(),
@@ -259,7 +269,8 @@ private:
         UINT position = 0;
         for (int i = 0; i < parent->Count(); ++i) {
             TMenuItem* item = parent->Items(i);
-            if (!item->Visible()) continue;
+            if (!item->Visible())
+                continue;
             if (item->IsLine()) {
                 AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
             } else {
@@ -284,14 +295,16 @@ private:
     bool IdInUse(WORD id) const
     {
         for (const auto& [item, used] : FStableIds)
-            if (used == id) return true;
+            if (used == id)
+                return true;
         return false;
     }
 
     WORD IdOf(TMenuItem* item)
     {
         auto it = FStableIds.find(item);
-        if (it != FStableIds.end()) return it->second;
+        if (it != FStableIds.end())
+            return it->second;
         // Command ids fit the 16 bits WM_COMMAND carries; 0 means none.
         do {
             FNextId = static_cast<WORD>(FNextId + 1);
@@ -318,7 +331,8 @@ private:
             ::SetMenu(H(FWindow), FBar);
             DrawMenuBar(H(FWindow));
         }
-        if (old) DestroyMenu(old);
+        if (old)
+            DestroyMenu(old);
     }
 
     // Caption, enabled and checked state of one item in place; false when
@@ -326,7 +340,8 @@ private:
     bool UpdateItem(TMenuItem* item)
     {
         auto it = FPlaces.find(item);
-        if (it == FPlaces.end() || item->IsLine()) return false;
+        if (it == FPlaces.end() || item->IsLine())
+            return false;
         std::string caption = item->Caption();
         MENUITEMINFOA mii{};
         mii.cbSize = sizeof(mii);
@@ -334,8 +349,10 @@ private:
         mii.fState = StateOf(item);
         mii.dwTypeData = caption.data();
         mii.cch = static_cast<UINT>(caption.size());
-        if (!SetMenuItemInfoA(it->second.menu, it->second.position, TRUE, &mii)) return false;
-        if (FWindow && !IsChild()) DrawMenuBar(H(FWindow));
+        if (!SetMenuItemInfoA(it->second.menu, it->second.position, TRUE, &mii))
+            return false;
+        if (FWindow && !IsChild())
+            DrawMenuBar(H(FWindow));
         return true;
     }
 
@@ -349,8 +366,8 @@ private:
     WORD FNextId = 0;
 };
 
-}  // namespace
-}  // namespace GuiWin32
+} // namespace
+} // namespace GuiWin32
 
 namespace GuiBackend {
 
@@ -360,4 +377,4 @@ std::unique_ptr<TFormPeer> CreateFormPeer(TForm* form)
     return std::make_unique<GuiWin32::FormPeer>(form);
 }
 
-}  // namespace GuiBackend
+} // namespace GuiBackend

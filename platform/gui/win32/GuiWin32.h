@@ -162,12 +162,9 @@ public:
     void SetColor(TColor color) override { DoSetColor(color); }
     void Invalidate() override { DoInvalidate(); }
     void Update() override { DoUpdate(); }
-    TPoint TextExtent(const std::string& text, const TFont& font) const override
-    {
-        return DoTextExtent(text, font);
-    }
+    TPoint TextExtent(const std::string& text, const TFont& font) const override { return DoTextExtent(text, font); }
     TWindowHandle Handle() override { return reinterpret_cast<TWindowHandle>(FWindow); }
     bool HandleAllocated() const override { return FWindow != nullptr; }
 };
 
-}  // namespace GuiWin32
+} // namespace GuiWin32
