@@ -255,6 +255,8 @@ public:
         TSettleSettings settings;
         if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
             return LoadFail(error);
+        // Only the steps that can change are settled (the window settles every one).
+        settings.Sparse = true;
         FSession = std::make_unique<TSettleSession>(*FSource, FCount, settings);
         try {
             FSession->Prepare();
@@ -404,12 +406,14 @@ private:
         }
     }
 
-    // Self-changing areas not sent yet (the mask grows as the grab goes on).
+    // Self-changing areas not sent yet (the mask grows as the grab goes on;
+    // areas that come to touch are merged into one, which is sent anew).
     void SendAreas()
     {
-        const std::vector<TRect>& areas = FSession->Mask().Areas();
-        for (; FAreasSent < areas.size(); ++FAreasSent) {
-            const TRect& r = areas[FAreasSent];
+        for (const TRect& r : FSession->Mask().Areas()) {
+            if (std::find(FAreasSent.begin(), FAreasSent.end(), r) != FAreasSent.end())
+                continue;
+            FAreasSent.push_back(r);
             TWorkerMessage m;
             m.Kind = TWorkerMessageKind::wmArea;
             m.Index = r.Left;
@@ -444,7 +448,7 @@ private:
     std::unique_ptr<TEditorSweepStep> FPlain;
     std::unique_ptr<TEditorSettleSource> FSource;
     std::unique_ptr<TSettleSession> FSession;
-    size_t FAreasSent = 0;
+    std::vector<TRect> FAreasSent;
     size_t FNotesSent = 0;
 
     void SendNotes()

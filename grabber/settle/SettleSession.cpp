@@ -56,10 +56,9 @@ void TSettleSession::Calibrate()
     // the jumps again without it; calibrate anew at most twice.
     const auto inMask = [this](const TRect& box) { return FWatch.Mask.Covers(box); };
     for (int32_t round = 0; round < 2 && FSettings.WatchAnimation; ++round) {
-        const size_t had = FWatch.Mask.Areas().size();
-        FWatch.Mask.Merge(
+        int32_t added = FWatch.Mask.Merge(
             UnrepeatableAreas(maps.Trace.Changes, maps.Unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
-        FUnrepeatable = FUnrepeatable || FWatch.Mask.Areas().size() > had;
+        FUnrepeatable = FUnrepeatable || added > 0;
         if (!FRewatched && (FCalibration.Capped > 0 || FCalibration.QuietMs > FSettings.RewatchAboveMs)) {
             // Still changing by itself where the first watch did not see it
             // (a slow animation): watch longer and mask what that finds too.
@@ -67,13 +66,13 @@ void TSettleSession::Calibrate()
             longer.WatchMs = FSettings.RewatchMs;
             TAnimationWatch again;
             WatchAnimation(FSource, longer, again, FClock);
-            FWatch.Mask.Merge(again.Mask);
+            added += FWatch.Mask.Merge(again.Mask);
             FWatch.Still.Assign(&again.Still);
             FWatch.OpenSettled = FWatch.OpenSettled && again.OpenSettled;
             FWatch.Looks += again.Looks;
             FRewatched = true;
         }
-        if (FWatch.Mask.Areas().size() == had)
+        if (added == 0)
             break;
         FCalibration = SummarizeCalibration(maps, c, inMask);
         if (FCalibration.Capped == 0 && FCalibration.QuietMs <= FSettings.RewatchAboveMs)
@@ -111,13 +110,30 @@ bool TSettleSession::Recheck(int32_t index, TSweepRecord& record)
         else
             MarkDifferences(again, first[k % 2], unrepeatable);
     }
-    const size_t had = FWatch.Mask.Areas().size();
-    FWatch.Mask.Merge(UnrepeatableAreas(trace.Changes, unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
-    const size_t added = FWatch.Mask.Areas().size() - had;
+    const int32_t added =
+        FWatch.Mask.Merge(UnrepeatableAreas(trace.Changes, unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
     if (added == 0)
         return false;
-    FRecheckedAreas += static_cast<int32_t>(added);
+    FRecheckedAreas += added;
     record.Rewrite([this](TBitmap& picture) { FreezeMasked(FWatch.Mask, FWatch.Still, picture); });
+    return true;
+}
+
+bool TSettleSession::Record(int32_t index, TSweepRecord& record)
+{
+    if (!FSettings.Sparse || !FSettling)
+        return false;
+    const TSparseStats s = RecordSparse(*FMasked, *FSettling, FClock, index, record, FTrust, FSettings.SparseOptions);
+    ++FSparseSweeps;
+    FSparse.Looks += s.Looks;
+    FSparse.Settled += s.Settled;
+    FSparse.Blind = FSparse.Blind || s.Blind;
+    FSparse.Proven = FSparse.Proven || s.Proven;
+    // One missed change and the quick look is not trusted again.
+    if (s.Blind)
+        FTrust = TDetectorTrust::dtBlind;
+    else if (s.Proven && FTrust == TDetectorTrust::dtUnknown)
+        FTrust = TDetectorTrust::dtProven;
     return true;
 }
 
@@ -168,6 +184,14 @@ std::vector<std::string> TSettleSession::Report() const
                       static_cast<long long>(s->Steps), s->SlowestMs, static_cast<long long>(s->Capped),
                       FSettings.CapMs, FSettling->Timing().QuietMs, FSettling->Timing().AfterChangeMs,
                       static_cast<long long>(s->Raised));
+        lines.emplace_back(buf);
+    }
+    if (FSparseSweeps > 0) {
+        std::snprintf(buf, sizeof buf, "%d of %d steps settled in %d sweeps%s", FSparse.Settled, FSparse.Looks,
+                      FSparseSweeps,
+                      FSparse.Blind ? "; the editor painted too late for the quick look, so some sweeps settled "
+                                      "every step"
+                                    : "");
         lines.emplace_back(buf);
     }
     return lines;

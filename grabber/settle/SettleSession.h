@@ -25,6 +25,7 @@
 #include "AnimationMask.h"
 #include "Settle.h"
 #include "SingleSweep.h"
+#include "SparseSweep.h"
 
 namespace vl {
 
@@ -46,6 +47,10 @@ struct TSettleSettings {
     // differs between the two times are masked from then on (Recheck), and
     // so are changed areas that touch a masked one. 0: no check.
     double RecheckQuietMs = 300.0;
+    // Settle only the steps that can change (SparseSweep.h) instead of
+    // every step; the batch grab's way. The window sweeps every step.
+    bool Sparse = false;
+    TSparseOptions SparseOptions;
 };
 
 class TSettleSession : public TSweepCheck {
@@ -59,6 +64,11 @@ public:
     // RecheckQuietMs); true when it masked more and froze the record again.
     // The parameter ends at the last sweep value, as after the sweep.
     bool Recheck(int32_t index, TSweepRecord& record) override;
+    // With Sparse on (and settling on): parameter `index`'s record from a
+    // sparse sweep (RecordSparse); else false, the live sweep is recorded.
+    bool Record(int32_t index, TSweepRecord& record) override;
+    // Steps looked at and settled by the sparse sweeps so far.
+    const TSparseStats& SparseTotals() const { return FSparse; }
     // The source the sweeps look through (animated areas frozen, if any),
     // for looking again outside a sweep.
     TSettleSource& Source() { return FMasked ? static_cast<TSettleSource&>(*FMasked) : FSource; }
@@ -91,6 +101,9 @@ private:
     bool FCalibrated = false;
     bool FRewatched = false;
     int32_t FRecheckedAreas = 0;
+    TSparseStats FSparse;
+    int32_t FSparseSweeps = 0;
+    TDetectorTrust FTrust = TDetectorTrust::dtUnknown;
     bool FUnrepeatable = false;
     TAnimationWatch FWatch;
     TCalibration FCalibration;

@@ -142,6 +142,20 @@ TEST_P(SettleLate, CalibratedSettlingGivesTheTrueStripsInOneSweep)
     EXPECT_EQ(session.Stats()->Capped, 0);
 }
 
+// The batch's way: only the steps that can change are settled; the strips
+// stay the true ones whichever way the editor is late.
+TEST_P(SettleLate, SparseSettlingGivesTheTrueStrips)
+{
+    TFakeClock clock;
+    TFakeEditor editor(clock, GetParam());
+    TSettleSettings s;
+    s.Sparse = true;
+    TSettleSession session(editor, kParams, s, clock);
+    session.Prepare();
+    ExpectSameStrips(GrabAll(session.Sweep(), true, "sparse", &session), Truth(), GetParam().Name);
+    EXPECT_GT(session.SparseTotals().Settled, 0);
+}
+
 TEST_P(SettleLate, CalibrationCoversTheLatenessAndRestoresValues)
 {
     TFakeClock clock;
@@ -323,6 +337,77 @@ TEST(AnimationMask, GroupsAreGrownMergedAndClipped)
     }
 }
 
+// Areas found at different times: what one covers is not added again; the
+// rest is kept as found (joining two into their bounding rectangle could
+// cover a control between them).
+TEST(AnimationMask, MergeAddsWhatIsNotCoveredYet)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<TRect> Have, Add, Want;
+        int32_t Added;
+    };
+    const TCase cases[] = {
+        {"apart stay apart", {{0, 0, 4, 4}}, {{10, 0, 14, 4}}, {{0, 0, 4, 4}, {10, 0, 14, 4}}, 1},
+        {"inside adds nothing", {{0, 0, 10, 10}}, {{2, 2, 5, 5}}, {{0, 0, 10, 10}}, 0},
+        {"overlapping areas stay as they are", {{0, 0, 4, 4}}, {{3, 1, 11, 2}}, {{0, 0, 4, 4}, {3, 1, 11, 2}}, 1},
+        {"one of two inside", {{0, 0, 4, 4}}, {{1, 1, 2, 2}, {20, 20, 22, 22}}, {{0, 0, 4, 4}, {20, 20, 22, 22}}, 1},
+    };
+    for (const TCase& c : cases) {
+        TAnimationMask have(40, 30), add(40, 30);
+        for (const TRect& r : c.Have)
+            have.Add(r);
+        for (const TRect& r : c.Add)
+            add.Add(r);
+        EXPECT_EQ(have.Merge(add), c.Added) << c.Name;
+        EXPECT_EQ(have.Areas(), c.Want) << c.Name;
+    }
+}
+
+// An animation whose fringe changes seldom, a few pixels out from what the
+// watch saw change: the default margin keeps the fringe out of the region
+// of a knob beside it.
+TEST(AnimationMask, TheMarginCoversASeldomChangingFringe)
+{
+    struct TFringed : public TSettleSource {
+        TFakeClock& Clock;
+        float Value = 0.0f;
+        explicit TFringed(TFakeClock& c) : Clock(c) {}
+        TRect EditorBounds() override { return {0, 0, 60, 30}; }
+        void Step(int32_t, int32_t, float v, TBitmap* capture) override
+        {
+            Value = v;
+            Refresh(capture);
+        }
+        void Pump() override {}
+        float ParameterValue(int32_t) override { return Value; }
+        void Refresh(TBitmap* bmp) override
+        {
+            Clock.Now += 0.25;
+            bmp->SetSize(60, 30);
+            for (int32_t y = 0; y < 30; ++y)
+                std::fill_n(bmp->ScanLine(y), 60, 0x00101010u);
+            // The core changes at every look; one pixel 4 px right of it every 20 s.
+            const uint32_t t = static_cast<uint32_t>(Clock.Now * 4.0);
+            for (int32_t y = 10; y < 20; ++y)
+                std::fill_n(bmp->ScanLine(y) + 30, 10, 0x00800000u + (t * 2654435761u >> 12));
+            bmp->ScanLine(15)[43] = 0x00404040u + static_cast<uint32_t>(Clock.Now / 20000.0) % 2;
+            const uint32_t knob = 0x00002000u + static_cast<uint32_t>(std::min(7.0f, Value * 8.0f));
+            for (int32_t y = 10; y < 20; ++y)
+                std::fill_n(bmp->ScanLine(y) + 48, 10, knob);
+        }
+    };
+    TFakeClock clock;
+    TFringed editor(clock);
+    TSettleSession session(editor, 1, TSettleSettings{}, clock);
+    session.Prepare();
+    ASSERT_FALSE(session.Mask().Empty());
+    EXPECT_TRUE(session.Mask().Contains(43, 15)) << "the fringe is inside the grown area";
+    EXPECT_FALSE(session.Mask().Contains(48, 15)) << "the knob is not";
+    TSweepRecord record;
+    EXPECT_EQ(LocateRecorded(session.Sweep(), 0, record, &session), (TRect{48, 10, 58, 20}));
+}
+
 // Which groups of changed pixels count as self-changing: those holding a
 // pixel that did not come back, and those touching a known area.
 TEST(AnimationMask, UnrepeatableGroupsAreTheOnesThatDidNotComeBackOrTouchAKnownArea)
@@ -445,7 +530,13 @@ TEST(AnimationMask, WhatDoesNotComeBackForTheSameValueIsMasked)
         TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0});
         editor.Walker = c.Walker;
         editor.Anew = c.Anew;
-        TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+        // The walker and the display lie closer to the controls (and to
+        // each other) than the default margin: grown by it they would join
+        // into one area over control 0, and control 2, which changes right
+        // beside the walker's area, would count as more of the walker.
+        TSettleSettings s;
+        s.Watch.Margin = 2;
+        TSettleSession session(editor, kParams, s, clock);
         ExpectSameStrips(GrabAll(session.Sweep(), true, c.Name, &session), Truth(), c.Name);
         EXPECT_TRUE(session.Mask().Covers(c.Area)) << c.Name;
         if (c.Anew) {
