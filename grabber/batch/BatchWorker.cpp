@@ -350,7 +350,7 @@ private:
                 throw Exception("No parameter " + std::to_string(index));
             CatchUp(index);
             FSwept.insert(index);
-            const std::string name = FPlugIn->GetParamName(index);
+            const std::string name = FPlugIn->ParamNameText(index);
             m.Text = name;
             m.Kind = TWorkerMessageKind::wmBegin;
             Send(m);
@@ -379,7 +379,7 @@ private:
                 info.UniqueId = FUniqueId;
                 info.Index = index;
                 info.Name = name;
-                info.Label = FPlugIn->GetParamLabel(index);
+                info.Label = FPlugIn->ParamLabelText(index);
                 info.File = file;
                 info.FrameWidth = region.Width();
                 info.FrameHeight = region.Height();
