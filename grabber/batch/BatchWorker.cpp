@@ -250,8 +250,10 @@ public:
         TSettleSettings settings;
         if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
             return LoadFail(error);
-        // Only the steps that can change are settled (the window settles every one).
+        // Only the steps that can change are settled (the window settles
+        // every one); a freshly opened editor is let paint first.
         settings.Sparse = true;
+        settings.WaitForPaint = true;
         FSession = std::make_unique<TSettleSession>(*FSource, FCount, settings);
         try {
             FSession->Prepare();

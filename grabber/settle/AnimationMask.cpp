@@ -205,18 +205,61 @@ TAnimationMask UnrepeatableAreas(const TBitmap& changes, const TBitmap& unrepeat
     return TAnimationMask::FromChanges(chosen, margin);
 }
 
+namespace {
+
+bool OneColour(const TBitmap& picture)
+{
+    if (picture.Width() <= 0 || picture.Height() <= 0)
+        return true;
+    const uint32_t first = picture.ScanLine(0)[0];
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        const uint32_t* row = picture.ScanLine(y);
+        for (int32_t x = 0; x < picture.Width(); ++x)
+            if (row[x] != first)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TSettleOutcome WaitForFirstPaint(TSettleSource& source, const TAnimationWatchOptions& options, TBitmap& picture,
+                                 TSettleClock& clock)
+{
+    const double start = clock.NowMs();
+    source.Refresh(&picture);
+    int32_t looks = 1;
+    if (OneColour(picture)) {
+        TBitmap first;
+        first.Assign(&picture);
+        while (clock.NowMs() - start < options.OpenCapMs) {
+            clock.WaitMs(options.PollMs);
+            source.Refresh(&picture);
+            ++looks;
+            if (FramesDiffer(picture, first))
+                break;
+        }
+    }
+    TSettleTiming open;
+    open.QuietMs = options.OpenQuietMs;
+    open.CapMs = std::max(0.0, options.OpenCapMs - (clock.NowMs() - start));
+    open.PollMs = options.PollMs;
+    TSettleOutcome o;
+    if (open.CapMs > 0.0)
+        o = SettlePicture(source, &picture, open, clock);
+    else
+        o.Settled = false;
+    o.Looks += looks;
+    return o;
+}
+
 void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options, TAnimationWatch& result,
                     TSettleClock& clock)
 {
     TBitmap& still = result.Still;
-    source.Refresh(&still);
-    TSettleTiming open;
-    open.QuietMs = options.OpenQuietMs;
-    open.CapMs = options.OpenCapMs;
-    open.PollMs = options.PollMs;
-    const TSettleOutcome o = SettlePicture(source, &still, open, clock);
+    const TSettleOutcome o = WaitForFirstPaint(source, options, still, clock);
     result.OpenSettled = o.Settled;
-    result.Looks = o.Looks + 1;
+    result.Looks = o.Looks;
 
     TBitmap changes;
     changes.SetSize(still.Width(), still.Height());

@@ -90,8 +90,16 @@ struct TAnimationWatch {
     int32_t Looks = 0;
 };
 
-// Waits for the freshly opened editor to become quiet, takes its picture
-// and watches it for WatchMs with no value written.
+// Waits for the freshly opened editor's first paint (its picture changes,
+// or it holds more than one colour at the first look) and then until it has
+// been still for OpenQuietMs, both within OpenCapMs; `picture` ends with
+// the last look. Settled is false when the cap ended the wait.
+TSettleOutcome WaitForFirstPaint(TSettleSource& source, const TAnimationWatchOptions& options, TBitmap& picture,
+                                 TSettleClock& clock = SteadyClock());
+
+// Waits for the freshly opened editor's first paint and stillness
+// (WaitForFirstPaint), takes its picture and watches it for WatchMs with
+// no value written.
 void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options, TAnimationWatch& result,
                     TSettleClock& clock = SteadyClock());
 

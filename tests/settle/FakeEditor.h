@@ -78,6 +78,7 @@ public:
     {
         ++Steps;
         ++FWrites;
+        ++WritesOf[index];
         Written[index] = value;
         FSetAt = FClock.Now;
         FIdles = 0;
@@ -97,6 +98,7 @@ public:
     float ParameterValue(int32_t index) override { return Written[index]; }
 
     float Written[kParams] = {};
+    int64_t WritesOf[kParams] = {};
     float Shown[kParams] = {};
     bool Walker = false;
     bool Anew = false;

@@ -4,6 +4,7 @@
 // settling; files are compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "KnobGrab.h"
 #include "SettleSession.h"
 #include "SingleSweep.h"
+#include "Sweep.h"
 
 namespace fs = std::filesystem;
 using namespace vl;
@@ -134,8 +136,9 @@ TEST_P(SettleLate, CalibratedSettlingGivesTheTrueStripsInOneSweep)
     EXPECT_TRUE(session.SingleSweep());
     const int64_t stepsBefore = editor.Steps;
     ExpectSameStrips(GrabAll(session.Sweep(), true, "settled", &session), Truth(), GetParam().Name);
-    // The check after each sweep writes the first and the last value twice again.
-    EXPECT_EQ(editor.Steps - stepsBefore, kParams * (1001 + 4)) << "one sweep per parameter";
+    // The check after each sweep writes the first and the last value twice
+    // again; the first three parameters swept calibrate on 8 jumps of their own.
+    EXPECT_EQ(editor.Steps - stepsBefore, kParams * (1001 + 4) + 3 * 8) << "one sweep per parameter";
     EXPECT_EQ(session.RecheckedAreas(), 0) << "a deterministic editor has nothing to mask";
     EXPECT_TRUE(session.Mask().Empty());
     ASSERT_NE(session.Stats(), nullptr);
@@ -194,14 +197,38 @@ INSTANTIATE_TEST_SUITE_P(Editors, SettleLate, ::testing::ValuesIn(kLate), [](con
     return n;
 });
 
+// The calibration writes only the parameter about to be swept, right
+// before its sweep: no other parameter is jumped away and back, so no
+// editor can keep a trace of such a jump in the strips of others.
+TEST(Settle, CalibrationWritesOnlyTheParameterAboutToBeSwept)
+{
+    TFakeClock clock;
+    TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0});
+    TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+    session.Prepare();
+    EXPECT_FALSE(session.Calibrated());
+    for (int32_t p = 0; p < kParams; ++p)
+        EXPECT_EQ(editor.WritesOf[p], 0) << "the watch writes nothing";
+    const fs::path file = TempFile("calibrated-own", 2);
+    GrabSingleSweep(session.Sweep(), 2, file.string(), &session);
+    fs::remove(file);
+    EXPECT_TRUE(session.Calibrated());
+    EXPECT_EQ(editor.WritesOf[2], 8 + 1001 + 4) << "its own jumps, its sweep, the check";
+    for (const int32_t other : {0, 1, 3})
+        EXPECT_EQ(editor.WritesOf[other], 0) << other;
+    EXPECT_GE(session.QuietMs(), 8.0);
+    EXPECT_EQ(session.Calibration().Jumps, 8);
+}
+
 TEST(Settle, ImmediateEditorWithCalibrationGivesTheSameFilesAsThePlainSweep)
 {
     TFakeClock clock;
     TFakeEditor editor(clock, {"now", TLate::Now});
     TSettleSession session(editor, kParams, TSettleSettings{}, clock);
     session.Prepare();
-    EXPECT_DOUBLE_EQ(session.QuietMs(), TCalibrationOptions{}.FloorMs);
     ExpectSameStrips(GrabAll(session.Sweep(), true, "calibrated"), Truth(), "immediate");
+    EXPECT_TRUE(session.Calibrated());
+    EXPECT_DOUBLE_EQ(session.QuietMs(), TCalibrationOptions{}.FloorMs);
 }
 
 TEST(Settle, ZeroIsThePlainStepCallForCall)
@@ -222,6 +249,125 @@ TEST(Settle, ZeroIsThePlainStepCallForCall)
     const TGrabbed viaSession = GrabAll(session.Sweep(), false, "zero");
     ExpectSameStrips(viaSession, GrabAll(same, false, "zero-plain"), "settle 0");
     EXPECT_EQ(editor.Refreshes, 0);
+}
+
+// An editor that first paints some time after opening: without settling
+// the batch still waits for that paint and for stillness, so the first
+// sweep's reference is the painted editor, not its blank window.
+TEST(Settle, ZeroWaitsForTheFirstPaintWhenAsked)
+{
+    struct TLatePaint : public TSettleSource {
+        TFakeClock& Clock;
+        double PaintsAtMs;
+        float Value = 0.0f;
+        TLatePaint(TFakeClock& c, double at) : Clock(c), PaintsAtMs(at) {}
+        TRect EditorBounds() override { return {0, 0, 20, 10}; }
+        void Step(int32_t, int32_t, float v, TBitmap* capture) override
+        {
+            Value = v;
+            Refresh(capture);
+        }
+        void Pump() override {}
+        float ParameterValue(int32_t) override { return Value; }
+        void Refresh(TBitmap* bmp) override
+        {
+            Clock.Now += 0.5;
+            bmp->SetSize(20, 10);
+            for (int32_t y = 0; y < 10; ++y)
+                std::fill_n(bmp->ScanLine(y), 20, 0u);
+            if (Clock.Now < PaintsAtMs)
+                return; // not painted yet: one colour
+            for (int32_t y = 0; y < 10; ++y)
+                std::fill_n(bmp->ScanLine(y), 20, 0x00304050u);
+            std::fill_n(bmp->ScanLine(4) + 2, 4, 0x00FF0000u + static_cast<uint32_t>(Value >= 0.5f));
+        }
+    };
+    struct TCase {
+        bool Wait;
+        double PaintsAtMs;
+        bool WantPainted;
+    } const cases[] = {{false, 1600.0, false}, {true, 1600.0, true}, {true, 2500.0, true}, {true, 0.0, true}};
+    for (const TCase& c : cases) {
+        TFakeClock clock;
+        TLatePaint editor(clock, c.PaintsAtMs);
+        TSettleSettings s;
+        s.QuietMs = 0.0;
+        s.WaitForPaint = c.Wait;
+        TSettleSession session(editor, 1, s, clock);
+        const double before = clock.Now;
+        session.Prepare();
+        TBitmap reference;
+        session.Sweep().Step(0, 0, 0.0f, &reference);
+        EXPECT_EQ(reference.ScanLine(0)[0] != 0u, c.WantPainted) << c.PaintsAtMs;
+        if (c.Wait) {
+            // Still for the open quiet time after the paint, and no longer.
+            const double painted = std::max(c.PaintsAtMs, before);
+            EXPECT_GE(clock.Now, painted + TAnimationWatchOptions{}.OpenQuietMs) << c.PaintsAtMs;
+            EXPECT_LT(clock.Now, painted + TAnimationWatchOptions{}.OpenQuietMs + 20.0) << c.PaintsAtMs;
+        }
+    }
+}
+
+// Another part of the editor repaints late, during the sweep of the next
+// parameter (a mode switch that redraws a panel long after it was written):
+// that change is not the parameter's own and must not become its region.
+TEST(Settle, ARegionComesOnlyFromTheParametersOwnWrites)
+{
+    struct TLatePanel : public TSettleSource {
+        TFakeClock& Clock;
+        float Values[3] = {};
+        double ModeWrittenAt = -1e9;
+        float Mode = 0.0f, OldMode = 0.0f;
+        explicit TLatePanel(TFakeClock& c) : Clock(c) {}
+        TRect EditorBounds() override { return {0, 0, 40, 20}; }
+        void Step(int32_t index, int32_t, float v, TBitmap* capture) override
+        {
+            if (index == 0) {
+                OldMode = Shown();
+                Mode = v;
+                ModeWrittenAt = Clock.Now;
+            }
+            Values[index] = v;
+            Refresh(capture);
+        }
+        void Pump() override {}
+        float ParameterValue(int32_t index) override { return Values[index]; }
+        // The panel shows the mode 450 ms after it was written.
+        float Shown() const { return Clock.Now - ModeWrittenAt >= 450.0 ? Mode : OldMode; }
+        void Refresh(TBitmap* bmp) override
+        {
+            Clock.Now += 0.5;
+            bmp->SetSize(40, 20);
+            for (int32_t y = 0; y < 20; ++y)
+                std::fill_n(bmp->ScanLine(y), 40, 0x00102030u);
+            for (int32_t y = 2; y < 18; ++y)
+                std::fill_n(bmp->ScanLine(y) + 2, 10, Shown() >= 0.5f ? 0x00FF8000u : 0x00008000u);
+            const uint32_t knob = 0x00000080u + static_cast<uint32_t>(std::min(3.0f, Values[1] * 4.0f));
+            for (int32_t y = 2; y < 18; ++y)
+                std::fill_n(bmp->ScanLine(y) + 20, 8, knob);
+        }
+    };
+    struct TCase {
+        int32_t Param;
+        TRect Want;
+    } const cases[] = {{1, {20, 2, 28, 18}}, {2, {40, 20, 1, 1}}};
+    for (const TCase& c : cases) {
+        TFakeClock clock;
+        TLatePanel editor(clock);
+        TSettleSettings s;
+        s.QuietMs = 25.0;
+        TSettleSession session(editor, 3, s, clock);
+        session.Prepare();
+        // The previous parameter's sweep ended: its panel repaints later.
+        TBitmap picture;
+        editor.Step(0, 1000, SweepValues().back(), &picture);
+        TSweepRecord record;
+        EXPECT_EQ(LocateRecorded(session.Sweep(), c.Param, record, &session), c.Want) << c.Param;
+        const std::vector<std::string> report = session.Report();
+        EXPECT_TRUE(std::any_of(report.begin(), report.end(), [](const std::string& l) {
+            return l.find("own writes did not cause") != l.npos;
+        })) << c.Param;
+    }
 }
 
 TEST(Settle, GivenQuietTimeSkipsCalibration)
@@ -484,11 +630,12 @@ TEST(AnimationMask, AnAnimatedCornerNeitherBecomesARegionNorAddsFrames)
     TSettleSession session(editor, kParams, TSettleSettings{}, clock);
     session.Prepare();
     ASSERT_EQ(session.Mask().Areas().size(), 1u);
-    EXPECT_EQ(session.Calibration().Capped, 0) << "the frozen corner lets every jump settle";
     const std::vector<std::string> report = session.Report();
     ASSERT_FALSE(report.empty());
     EXPECT_NE(report[0].find("self-changing area"), std::string::npos) << report[0];
     ExpectSameStrips(GrabAll(session.Sweep(), true, "masked", &session), Truth(), "animated corner");
+    EXPECT_TRUE(session.Calibrated());
+    EXPECT_EQ(session.Calibration().Capped, 0) << "the frozen corner lets every jump settle";
 }
 
 bool Overlaps(const TRect& a, const TRect& b)
