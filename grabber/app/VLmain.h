@@ -90,6 +90,9 @@ public:
 
 private:
     void LoadPlugInFile(const std::string& name);
+    // After a fault the guards caught in the plug-in: unloads it and
+    // raises the fault's message (the message box says what happened).
+    void RaisePlugInFault();
     void FindKnobRect(int32_t index, TRect& R);
     void GrabFilmStrip(int32_t index, const TRect& K, const std::string& fileName);
     // Settling on: the region and the strip from one sweep.

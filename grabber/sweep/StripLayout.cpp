@@ -106,11 +106,28 @@ std::string PartFileName(const std::string& fileName)
     return fileName + ".~" + std::to_string(CurrentProcessId()) + "-j.tmp";
 }
 
+int64_t PartFileOwner(const std::string& name)
+{
+    // "<target>.~<pid>-<tag>.tmp": the last ".~" starts our part.
+    constexpr size_t kMaxPidDigits = 10;
+    const size_t at = name.rfind(".~");
+    if (at == std::string::npos || name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0)
+        return -1;
+    const size_t dash = name.find('-', at + 2);
+    if (dash == std::string::npos || dash == at + 2 || dash - (at + 2) > kMaxPidDigits || dash + 1 >= name.size() - 4)
+        return -1;
+    int64_t pid = 0;
+    for (size_t i = at + 2; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return -1;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
 bool IsPartFileOf(const std::string& name, int64_t pid)
 {
-    const std::string mark = ".~" + std::to_string(pid) + "-";
-    const size_t at = name.rfind(mark);
-    return at != std::string::npos && name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+    return PartFileOwner(name) == pid;
 }
 
 void CommitPartFile(const std::string& part, const std::string& fileName)

@@ -63,6 +63,9 @@ std::string PartFileName(const std::string& fileName);
 // True when `name` (a file name without folder) is a temporary file of the
 // process `pid`, left behind when that process died while writing.
 bool IsPartFileOf(const std::string& name, int64_t pid);
+// The process id in a temporary file name of ours (as above), or -1 when
+// `name` is none.
+int64_t PartFileOwner(const std::string& name);
 
 // Writes `text` to `fileName` whole (temporary name, then renamed); raises
 // EInOutError on failure.

@@ -57,3 +57,19 @@ std::string UpperCase(const std::string& text)
             c = char(c - 'a' + 'A');
     return r;
 }
+
+std::string PlugInPathProblem(const std::string& path)
+{
+    switch (PathKind(path)) {
+    case TPathKind::pkMissing:
+    case TPathKind::pkRegular: return std::string();
+    case TPathKind::pkFolder: return path + " is a folder, not a plug-in file";
+    case TPathKind::pkDanglingLink: return path + " is a symbolic link to a file that does not exist";
+    case TPathKind::pkLinkLoop: return path + " is a symbolic link that leads round in a loop";
+    case TPathKind::pkPipe: return path + " is a named pipe, not a plug-in file; it was not opened";
+    case TPathKind::pkDevice: return path + " is a device, not a plug-in file; it was not opened";
+    case TPathKind::pkSocket: return path + " is a socket, not a plug-in file";
+    case TPathKind::pkUnreachable: return path + " cannot be looked at (access to a folder on its path is denied)";
+    }
+    return std::string();
+}

@@ -339,6 +339,15 @@ TEST_F(StripCut, TextFilesAreWrittenWholeAndReplaced)
     EXPECT_TRUE(IsPartFileOf("Synth0.png.~4242-7.tmp", 4242));
     EXPECT_FALSE(IsPartFileOf("Synth0.png.~42421-7.tmp", 4242));
     EXPECT_FALSE(IsPartFileOf("Synth0.png", 4242));
+    struct Case {
+        const char* name;
+        int64_t owner;
+    };
+    for (const Case& c :
+         {Case{"Synth0.png.~4242-7.tmp", 4242}, Case{"a.b.~1-j.tmp", 1}, Case{"odd.~name.png.~77-0.tmp", 77},
+          Case{"Synth0.png", -1}, Case{"x.~-7.tmp", -1}, Case{"x.~12a-7.tmp", -1}, Case{"x.~12-.tmp", -1},
+          Case{"x.~12-7.tmpx", -1}, Case{"x.~12345678901-7.tmp", -1}, Case{"x.tmp", -1}})
+        EXPECT_EQ(PartFileOwner(c.name), c.owner) << c.name;
 }
 
 // ---- side files ---------------------------------------------------------------
