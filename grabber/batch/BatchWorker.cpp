@@ -10,6 +10,7 @@
 #include "BatchJson.h"
 #include "BatchOptions.h"
 #include "Capture.h"
+#include "EditorPicture.h"
 #include "EditorSweepStep.h"
 #include "FileNames.h"
 #include "Files.h"
@@ -155,13 +156,14 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
             std::to_string(a.Frames),
             a.Json ? "1" : "0",
             a.Params.empty() ? "-" : a.Params,
-            a.Settle.empty() ? "-" : a.Settle};
+            a.Settle.empty() ? "-" : a.Settle,
+            a.Editor ? "1" : "0"};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 8 || args[0] != kWorkerFlag)
+    if (args.size() != 9 || args[0] != kWorkerFlag)
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
@@ -169,6 +171,7 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
     a.Json = args[5] == "1";
     a.Params = args[6] == "-" ? "" : args[6];
     a.Settle = args[7] == "-" ? "" : args[7];
+    a.Editor = args[8] == "1";
     return ToInt(args[4], a.Frames) && (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
 }
 
@@ -257,6 +260,8 @@ public:
             return LoadFail(error);
         FSession = std::make_unique<TSettleSession>(*FSource, FCount, settings);
         try {
+            if (FArgs.Editor)
+                SaveEditorPicture(*FSource, EditorPictureName(FPrefix));
             FSession->Prepare();
         } catch (const std::exception& e) {
             return LoadFail(MessageBoxText(e.what()));
