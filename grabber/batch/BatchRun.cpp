@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "AtomicFile.h"
 #include "BatchGrab.h"
 #include "BatchJson.h"
 #include "BatchProgress.h"
@@ -342,7 +343,7 @@ private:
     {
         std::error_code ec;
         for (fs::directory_iterator it(FOutDir, ec), end; !ec && it != end; it.increment(ec))
-            if (IsPartFileOf(it->path().filename().string(), pid))
+            if (IsTempFileOf(it->path().filename().string(), pid))
                 fs::remove(it->path(), ec);
     }
 
@@ -389,7 +390,7 @@ private:
         if (FCommand.Preview && FileExists((fs::path(FOutDir) / editor).string()))
             x.Editor = editor;
         try {
-            WriteTextFile((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+            WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
             FIndexWritten = true;
         } catch (const std::exception& e) {
             Fail(MessageBoxText(e.what()));

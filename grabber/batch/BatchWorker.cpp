@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "AtomicFile.h"
 #include "BatchJson.h"
 #include "BatchOptions.h"
 #include "Capture.h"
@@ -391,7 +392,7 @@ private:
                 info.Vertical = strip.Vertical;
                 info.Region = region;
                 info.Values = strip.Values;
-                WriteTextFile(StripJsonName(file), StripJson(info));
+                WriteFileAtomically(StripJsonName(file), StripJson(info));
             }
             m.Kind = TWorkerMessageKind::wmStrip;
             m.Frames = strip.Frames;

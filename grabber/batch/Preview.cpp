@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "StripLayout.h"
+#include "AtomicFile.h"
 
 namespace vl {
 
@@ -298,7 +298,7 @@ void WritePreviewPage(const std::string& dir, const std::vector<TPreviewFiles>& 
         }
         page.push_back(std::move(p));
     }
-    WriteTextFile((fs::path(dir) / PreviewPageName()).string(), PreviewPage(page));
+    WriteFileAtomically((fs::path(dir) / PreviewPageName()).string(), PreviewPage(page));
 }
 
 } // namespace vl

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -16,18 +15,13 @@
 #include "PngDecode.h"
 #include "Preview.h"
 #include "Process.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int32_t kRunLimitMs = 240000;
-
-std::string FixtureDir()
-{
-    const char* d = std::getenv("VL_FIXTURE_DIR");
-    return d ? d : ".";
-}
 
 std::string Browser()
 {
@@ -61,25 +55,8 @@ bool RunToEnd(const std::string& program, const std::vector<std::string>& args, 
     return true;
 }
 
-std::string Text(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class PreviewBrowser : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FDir = fs::temp_directory_path() / ("vl-preview-" + std::to_string(vl::CurrentProcessId()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FDir);
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-
     // A screenshot of `page` with `hash` after "#", `width` x `height` pixels.
     bool Shoot(const fs::path& page, const std::string& hash, int32_t width, int32_t height, vltest::TDecodedPng& shot,
                std::string& error)
@@ -111,7 +88,8 @@ protected:
         return vltest::DecodePngFile(png.string(), shot, error);
     }
 
-    fs::path FDir;
+    vltest::TWorkDir FWork{"preview"};
+    const fs::path& FDir = FWork.Path;
 };
 
 // The frame the page shows for `value`: the last whose value is not above it.
@@ -130,10 +108,10 @@ TEST_F(PreviewBrowser, AKnobTurnedByTheWheelShowsTheStripsFrameForItsValue)
         GTEST_SKIP() << "chromium is not installed";
     std::string output;
     int32_t code = -1;
-    ASSERT_TRUE(RunToEnd((fs::path(FixtureDir()) / "vorlatch").string(),
-                    {"--grab", (fs::path(FixtureDir()) / "grabfix-small.so").string(), "-o", FDir.string(), "--preview",
-                     "--settle", "0", "--quiet"},
-                    output, code))
+    ASSERT_TRUE(RunToEnd(
+        vltest::Program("vorlatch"),
+        {"--grab", vltest::Fixture("grabfix-small"), "-o", FDir.string(), "--preview", "--settle", "0", "--quiet"},
+        output, code))
         << output;
     ASSERT_EQ(code, 0) << output;
     ASSERT_TRUE(fs::exists(FDir / "index.html"));
