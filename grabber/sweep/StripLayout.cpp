@@ -1,12 +1,6 @@
 #include "StripLayout.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include "Exceptions.h"
 #include "PngImage.h"
-#include "Process.h"
 #include "Sweep.h"
 
 namespace vl {
@@ -99,59 +93,6 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
     result.Frames = static_cast<int32_t>(result.Values.size());
     image.SaveToFile(fileName);
     return result;
-}
-
-std::string PartFileName(const std::string& fileName)
-{
-    return fileName + ".~" + std::to_string(CurrentProcessId()) + "-j.tmp";
-}
-
-int64_t PartFileOwner(const std::string& name)
-{
-    // "<target>.~<pid>-<tag>.tmp": the last ".~" starts our part.
-    constexpr size_t kMaxPidDigits = 10;
-    const size_t at = name.rfind(".~");
-    if (at == std::string::npos || name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0)
-        return -1;
-    const size_t dash = name.find('-', at + 2);
-    if (dash == std::string::npos || dash == at + 2 || dash - (at + 2) > kMaxPidDigits || dash + 1 >= name.size() - 4)
-        return -1;
-    int64_t pid = 0;
-    for (size_t i = at + 2; i < dash; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return -1;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid;
-}
-
-bool IsPartFileOf(const std::string& name, int64_t pid)
-{
-    return PartFileOwner(name) == pid;
-}
-
-void CommitPartFile(const std::string& part, const std::string& fileName)
-{
-    const std::string reason = MoveFileOver(part, fileName);
-    if (!reason.empty()) {
-        std::remove(part.c_str());
-        throw EInOutError("Cannot create file \"" + fileName + "\". " + reason);
-    }
-}
-
-void WriteTextFile(const std::string& fileName, const std::string& text)
-{
-    const std::string part = PartFileName(fileName);
-    FILE* f = std::fopen(part.c_str(), "wb");
-    if (f == nullptr)
-        throw EInOutError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int savedErrno = errno;
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(part.c_str());
-        throw EInOutError("Cannot create file \"" + fileName + "\". " + std::strerror(written ? errno : savedErrno));
-    }
-    CommitPartFile(part, fileName);
 }
 
 } // namespace vl

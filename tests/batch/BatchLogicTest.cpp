@@ -328,28 +328,6 @@ TEST_F(StripCut, AFailedCutLeavesNoFile)
     EXPECT_TRUE(fs::is_empty(FDir));
 }
 
-TEST_F(StripCut, TextFilesAreWrittenWholeAndReplaced)
-{
-    WriteTextFile(File("a.json"), "old");
-    WriteTextFile(File("a.json"), "{\"new\": true}");
-    EXPECT_EQ(Bytes(File("a.json")), "{\"new\": true}");
-    EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1);
-    EXPECT_THROW(WriteTextFile(File("missing/a.json"), "x"), EInOutError);
-    EXPECT_TRUE(IsPartFileOf(fs::path(PartFileName("x.json")).filename().string(), CurrentProcessId()));
-    EXPECT_TRUE(IsPartFileOf("Synth0.png.~4242-7.tmp", 4242));
-    EXPECT_FALSE(IsPartFileOf("Synth0.png.~42421-7.tmp", 4242));
-    EXPECT_FALSE(IsPartFileOf("Synth0.png", 4242));
-    struct Case {
-        const char* name;
-        int64_t owner;
-    };
-    for (const Case& c :
-         {Case{"Synth0.png.~4242-7.tmp", 4242}, Case{"a.b.~1-j.tmp", 1}, Case{"odd.~name.png.~77-0.tmp", 77},
-          Case{"Synth0.png", -1}, Case{"x.~-7.tmp", -1}, Case{"x.~12a-7.tmp", -1}, Case{"x.~12-.tmp", -1},
-          Case{"x.~12-7.tmpx", -1}, Case{"x.~12345678901-7.tmp", -1}, Case{"x.tmp", -1}})
-        EXPECT_EQ(PartFileOwner(c.name), c.owner) << c.name;
-}
-
 // ---- side files ---------------------------------------------------------------
 
 TEST(BatchJson, StripFileReadsBackFieldByField)

@@ -252,13 +252,6 @@ void AttachParentConsole()
 void EndAtOnceOnCrash()
 {}
 
-std::string MoveFileOver(const std::string& from, const std::string& to)
-{
-    if (std::rename(from.c_str(), to.c_str()) == 0)
-        return {};
-    return std::strerror(errno);
-}
-
 int64_t CurrentProcessId()
 {
     return ::getpid();
