@@ -21,8 +21,9 @@ enum class TPathKind {
     pkUnreachable   // it cannot be looked at (a folder on the way denies access)
 };
 TPathKind PathKind(const std::string& path);
-// Why `path` cannot be opened as a plug-in library, in words, for any kind
-// but pkRegular and pkMissing (empty for those two).
+// Why `path` cannot be opened as a plug-in library, in words without the
+// path ("The path is a folder, not a plug-in file"), for any kind but
+// pkRegular and pkMissing (empty for those two).
 std::string PlugInPathProblem(const std::string& path);
 
 // The folder part of `fileName`, without a trailing separator (the root

@@ -136,7 +136,7 @@ TEST_F(HostTest, MissingFileChangesNothing)
 TEST_F(HostTest, AFolderIsRefusedAsAFolder)
 {
     const std::string dir = fixture::Dir();
-    EXPECT_EQ(VL_MESSAGE_OF(plugIn->LoadFromFile(dir)), dir + " is a folder, not a plug-in file");
+    EXPECT_EQ(VL_MESSAGE_OF(plugIn->LoadFromFile(dir)), "The path is a folder, not a plug-in file");
     ExpectEmpty(plugIn);
 }
 

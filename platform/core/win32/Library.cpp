@@ -49,10 +49,10 @@ uint16_t PeMachine(const std::string& fileName)
 std::string MachineName(uint16_t machine)
 {
     switch (machine) {
-    case 0x014C: return "32-bit (x86)";
-    case 0x8664: return "64-bit (x64)";
+    case 0x014C: return "32-bit x86";
+    case 0x8664: return "64-bit x64";
     case 0xAA64: return "ARM64";
-    case 0x01C4: return "ARM (32-bit)";
+    case 0x01C4: return "32-bit ARM";
     default: {
         char text[32];
         wsprintfA(text, "machine 0x%04X", unsigned(machine));
