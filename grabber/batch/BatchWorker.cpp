@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "AtomicFile.h"
 #include "BatchJson.h"
 #include "BatchOptions.h"
 #include "EditorGrab.h"
@@ -375,7 +376,7 @@ private:
                 info.Vertical = strip.Vertical;
                 info.Region = region;
                 info.Values = strip.Values;
-                WriteTextFile(StripJsonName(file), StripJson(info));
+                WriteFileAtomically(StripJsonName(file), StripJson(info));
             }
             m.Kind = TWorkerMessageKind::wmStrip;
             m.Frames = strip.Frames;
