@@ -104,7 +104,7 @@ public:
                 SleepMs(kPollMs);
         }
 
-        if (FCommand.Json && FCount >= 0)
+        if (FCommand.Json && FCount >= 0 && !FNothingSelected)
             WriteIndex();
         const double seconds = (SteadyMs() - start) / 1000.0;
         if (FFailure.empty() && FCount >= 0) {
@@ -188,7 +188,13 @@ private:
                 FUniqueId = m.UniqueId;
                 FSelected = SelectParams(FCommand.Params, FCount);
                 FQueue.assign(FSelected.begin(), FSelected.end());
-                for (const TParamRange& r : FCommand.Params)
+                if (FSelected.empty() && !FCommand.Params.empty()) {
+                    // A run that can write nothing is no success.
+                    FNothingSelected = true;
+                    Fail("--params " + FCommand.ParamsText + " selects none of the plug-in's " +
+                         std::to_string(FCount) + (FCount == 1 ? " parameter" : " parameters") + "; nothing written");
+                }
+                for (const TParamRange& r : FNothingSelected ? std::vector<TParamRange>{} : FCommand.Params)
                     if (r.Last >= FCount) {
                         FReport.Always("vorlatch: " + FPlugIn + ": warning: the plug-in has only " +
                                        std::to_string(FCount) + " parameters; indices from " +
@@ -386,6 +392,7 @@ private:
     TBatchReport& FReport;
     std::vector<TSlot> FSlots;
     int32_t FCount = -1;
+    bool FNothingSelected = false;
     int32_t FUniqueId = 0;
     std::vector<int32_t> FSelected;
     std::deque<int32_t> FQueue;

@@ -14,6 +14,7 @@
 #include "FileNames.h"
 #include "Files.h"
 #include "Forms.h"
+#include "Numbers.h"
 #include "Process.h"
 #include "SLV_VSTHost.h"
 #include "Settle.h"
@@ -52,14 +53,7 @@ std::vector<std::string> SplitTabs(const std::string& line)
 
 bool ToInt(const std::string& s, int32_t& v)
 {
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    const long long n = std::strtoll(s.c_str(), &end, 10);
-    if (end == nullptr || *end != '\0' || n < INT32_MIN || n > INT32_MAX)
-        return false;
-    v = static_cast<int32_t>(n);
-    return true;
+    return ParseInt32(s, v);
 }
 
 int32_t UniqueIdValue(const std::string& fourChars)
@@ -288,13 +282,7 @@ public:
     }
 
 private:
-    static bool ToIndex(const std::string& s, int32_t& v)
-    {
-        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9)
-            return false;
-        v = std::stoi(s);
-        return true;
-    }
+    static bool ToIndex(const std::string& s, int32_t& v) { return ParseDigits(s, v); }
 
     int LoadFail(const std::string& text)
     {
@@ -343,7 +331,7 @@ private:
                 throw Exception("No parameter " + std::to_string(index));
             CatchUp(index);
             FSwept.insert(index);
-            const std::string name = FPlugIn->GetParamName(index);
+            const std::string name = FPlugIn->ParamNameText(index);
             m.Text = name;
             m.Kind = TWorkerMessageKind::wmBegin;
             Send(m);
@@ -369,7 +357,7 @@ private:
                 info.UniqueId = FUniqueId;
                 info.Index = index;
                 info.Name = name;
-                info.Label = FPlugIn->GetParamLabel(index);
+                info.Label = FPlugIn->ParamLabelText(index);
                 info.File = file;
                 info.FrameWidth = region.Width();
                 info.FrameHeight = region.Height();
