@@ -11,6 +11,7 @@
 #include "BatchJson.h"
 #include "BatchOptions.h"
 #include "EditorGrab.h"
+#include "EditorPicture.h"
 #include "FileNames.h"
 #include "Files.h"
 #include "Forms.h"
@@ -145,13 +146,14 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
             std::to_string(a.Frames),
             a.Json ? "1" : "0",
             a.Params.empty() ? "-" : a.Params,
-            a.Settle.empty() ? "-" : a.Settle};
+            a.Settle.empty() ? "-" : a.Settle,
+            a.Editor ? "1" : "0"};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 8 || args[0] != kWorkerFlag)
+    if (args.size() != 9 || args[0] != kWorkerFlag)
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
@@ -159,6 +161,7 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
     a.Json = args[5] == "1";
     a.Params = args[6] == "-" ? "" : args[6];
     a.Settle = args[7] == "-" ? "" : args[7];
+    a.Editor = args[8] == "1";
     return ToInt(args[4], a.Frames) && (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
 }
 
@@ -245,6 +248,8 @@ public:
                 Send(m);
             });
         try {
+            if (FArgs.Editor)
+                SaveEditorPicture(FGrab->EditorSource(), EditorPictureName(FPrefix));
             FGrab->Prepare();
         } catch (const std::exception& e) {
             return LoadFail(MessageBoxText(e.what()));
