@@ -16,6 +16,7 @@
 #include "BatchProgress.h"
 #include "BatchWorker.h"
 #include "FileNames.h"
+#include "Preview.h"
 #include "Files.h"
 #include "Process.h"
 #include "StripLayout.h"
@@ -69,8 +70,11 @@ public:
     {
         const double start = SteadyMs();
         FStartMs = start;
-        if (!FileExists(FPlugIn)) {
-            Fail(MessageBoxText("File " + FPlugIn + " does not exists"));
+        // Only a regular file goes to a worker: a folder, a pipe or a broken
+        // link is named for what it is, without opening it.
+        const std::string problem = PlugInPathProblem(FPlugIn);
+        if (!problem.empty() || !FileExists(FPlugIn)) {
+            Fail(MessageBoxText(problem.empty() ? "File " + FPlugIn + " does not exists" : problem));
             return false;
         }
         TWorkerArgs args;
@@ -81,9 +85,10 @@ public:
         args.Json = FCommand.Json;
         args.Params = FCommand.ParamsText;
         args.Settle = FCommand.SettleText;
-        const std::vector<std::string> line = WorkerCommandLine(args);
-
         for (int32_t j = 0; j < FCommand.Jobs; ++j) {
+            // One picture of the editor per plug-in: the first worker's.
+            args.Editor = FCommand.Preview && j == 0;
+            const std::vector<std::string> line = WorkerCommandLine(args);
             TSlot slot;
             slot.Process = std::make_unique<TChildProcess>();
             std::string error;
@@ -97,6 +102,18 @@ public:
 
         while (
             std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& s) { return s.State != TSlotState::ssEnded; })) {
+            if (StopSignal() != 0) {
+                // Stopped from outside: the workers go at once, and with
+                // them whatever they had half written.
+                for (TSlot& s : FSlots) {
+                    if (s.State == TSlotState::ssEnded)
+                        continue;
+                    s.Process->Kill();
+                    s.State = TSlotState::ssEnded;
+                    RemovePartFiles(s.Process->Id());
+                }
+                return false;
+            }
             bool busy = false;
             for (TSlot& s : FSlots)
                 busy |= Serve(s);
@@ -119,6 +136,18 @@ public:
                             FormatDuration(seconds));
         }
         return FFailure.empty();
+    }
+
+    bool IndexWritten() const { return FIndexWritten; }
+
+    // The JSON files this plug-in's grab wrote, for the preview page.
+    TPreviewFiles PreviewFiles() const
+    {
+        TPreviewFiles f;
+        f.Index = IndexJsonName(StripFilePrefix(FPlugIn));
+        for (const TStripRecord& r : FStrips)
+            f.Strips.push_back(StripJsonName(r.File));
+        return f;
     }
 
 private:
@@ -378,8 +407,12 @@ private:
         x.Notes = FNotes;
         x.Complete = FFailure.empty();
         x.Error = FFailure;
+        const std::string editor = EditorPictureName(StripFilePrefix(FPlugIn));
+        if (FCommand.Preview && FileExists((fs::path(FOutDir) / editor).string()))
+            x.Editor = editor;
         try {
             WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+            FIndexWritten = true;
         } catch (const std::exception& e) {
             Fail(MessageBoxText(e.what()));
         }
@@ -397,6 +430,7 @@ private:
     std::vector<int32_t> FSelected;
     std::deque<int32_t> FQueue;
     std::vector<TStripRecord> FStrips;
+    bool FIndexWritten = false;
     std::vector<std::pair<int32_t, std::string>> FNoControl;
     int32_t FDone = 0;
     long FLastBegun = -1;
@@ -424,6 +458,21 @@ bool PrepareOutDir(const std::string& dir, std::string& error)
     std::fclose(f);
     std::remove(probe.c_str());
     return true;
+}
+
+// Temporary files of our naming that a run which is gone left behind (it
+// was killed while writing): removed when the folder is used again. Those
+// of running processes (another batch into the same folder) stay.
+void RemoveStalePartFiles(const std::string& dir)
+{
+    std::error_code ec;
+    const int64_t self = CurrentProcessId();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const int64_t owner = TempFileOwner(it->path().filename().string());
+        std::error_code fileError;
+        if (owner > 0 && owner != self && !ProcessAlive(owner) && it->is_regular_file(fileError))
+            fs::remove(it->path(), fileError);
+    }
 }
 
 } // namespace
@@ -456,6 +505,8 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     if (plugIns.empty())
         plugIns.push_back(DefaultDemoPlugIn());
 
+    RemoveStalePartFiles(outDir);
+
     TXvfbSession xvfb;
     if (!TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
@@ -463,10 +514,28 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     }
 
     bool allGrabbed = true;
+    std::vector<TPreviewFiles> preview;
     for (const std::string& p : plugIns) {
+        if (StopSignal() != 0)
+            break;
         const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
         TPlugInGrab grab(command, program, plugIn, outDir, report);
         allGrabbed &= grab.Run();
+        if (command.Preview && grab.IndexWritten())
+            preview.push_back(grab.PreviewFiles());
+    }
+    if (command.Preview) {
+        try {
+            WritePreviewPage(outDir, preview);
+        } catch (const std::exception& e) {
+            report.Always("vorlatch: " + std::string(e.what()));
+            allGrabbed = false;
+        }
+    }
+    if (const int32_t stop = StopSignal()) {
+        // The workers are gone; the X server goes with `xvfb`.
+        report.Always("vorlatch: stopped by signal " + std::to_string(stop));
+        return StopExitCode(stop);
     }
     return allGrabbed ? kExitGrabbed : kExitFailed;
 }
@@ -489,6 +558,7 @@ int RunBatchCommand(int argc, char** argv)
         std::fflush(stdout);
         return kExitGrabbed;
     }
+    InstallStopSignals();
     return RunBatch(command, SelfExecutable());
 }
 
