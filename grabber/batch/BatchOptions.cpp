@@ -1,26 +1,12 @@
 #include "BatchOptions.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
+
+#include "Numbers.h"
 
 namespace vl {
 
 namespace {
-
-// A decimal integer made only of digits, within int32_t.
-bool ReadIndex(const std::string& s, int32_t& v)
-{
-    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long long n = std::stoll(s);
-    if (n > std::numeric_limits<int32_t>::max())
-        return false;
-    v = static_cast<int32_t>(n);
-    return true;
-}
 
 std::string Trim(const std::string& s)
 {
@@ -45,10 +31,10 @@ bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, s
         TParamRange r;
         bool ok;
         if (dash == std::string::npos) {
-            ok = ReadIndex(item, r.First);
+            ok = ParseDigits(item, r.First);
             r.Last = r.First;
         } else {
-            ok = ReadIndex(Trim(item.substr(0, dash)), r.First) && ReadIndex(Trim(item.substr(dash + 1)), r.Last);
+            ok = ParseDigits(Trim(item.substr(0, dash)), r.First) && ParseDigits(Trim(item.substr(dash + 1)), r.Last);
         }
         if (!ok) {
             error = "--params: \"" + item + "\" is not an index or a range like 5-9";
@@ -93,9 +79,8 @@ const char* LayoutName(TStripLayout layout)
 
 bool ParseSettleMs(const std::string& text, double& ms, std::string& error)
 {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 60000.0) {
+    double v = 0.0;
+    if (!ParseDouble(text, v) || v < 0.0 || v > 60000.0) {
         error = "--settle needs milliseconds from 0 to 60000, not \"" + text + "\"";
         return false;
     }
@@ -158,6 +143,9 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
         } else if (name == "--json") {
             if (!flag(command.Json))
                 return false;
+        } else if (name == "--preview") {
+            if (!flag(command.Preview))
+                return false;
         } else if (name == "--quiet" || name == "-q") {
             if (!flag(command.Quiet))
                 return false;
@@ -190,7 +178,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             if (!takeValue(framesGiven))
                 return false;
             int32_t n = 0;
-            if (!ReadIndex(value, n) || n < kMinFrames || n > kMaxFrames) {
+            if (!ParseDigits(value, n) || n < kMinFrames || n > kMaxFrames) {
                 error = "--frames must be a whole number from " + std::to_string(kMinFrames) + " to " +
                         std::to_string(kMaxFrames) + ", not \"" + value + "\"";
                 return false;
@@ -199,11 +187,8 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
         } else if (name == "--timeout") {
             if (!takeValue(timeoutGiven))
                 return false;
-            char* end = nullptr;
-            errno = 0;
-            const double s = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
-            if (value.empty() || errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(s) || s <= 0.0 ||
-                s > 86400.0 * 7) {
+            double s = 0.0;
+            if (!ParseDouble(value, s) || s <= 0.0 || s > 86400.0 * 7) {
                 error = "--timeout must be a number of seconds above 0, not \"" + value + "\"";
                 return false;
             }
@@ -216,7 +201,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             if (!takeValue(jobsGiven))
                 return false;
             int32_t n = 0;
-            if (!ReadIndex(value, n) || n < 1 || n > kMaxJobs) {
+            if (!ParseDigits(value, n) || n < 1 || n > kMaxJobs) {
                 error =
                     "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + value + "\"";
                 return false;
@@ -227,6 +212,8 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             return false;
         }
     }
+    if (command.Preview)
+        command.Json = true; // the page is built from the JSON side files
     return true;
 }
 
@@ -259,6 +246,10 @@ options:
                          parameter, name, label, frames, frame size,
                          orientation, region, the value of every frame) and
                          one PREFIX.index.json per plug-in
+  --preview              also PREFIX.editor.png (the editor after loading)
+                         and index.html, a page with every plug-in's editor,
+                         its found controls outlined, and every strip as a
+                         knob to turn (drag or wheel); implies --json
   --jobs N, -j N         grab each plug-in's parameters in N worker processes
                          at once (1..64, default 1); the files are the same
   --timeout SECONDS      end a worker that spends longer than this on one

@@ -7,13 +7,16 @@
 #include <memory>
 #include <set>
 
+#include "AtomicFile.h"
 #include "BatchJson.h"
 #include "BatchOptions.h"
 #include "Capture.h"
+#include "EditorPicture.h"
 #include "EditorSweepStep.h"
 #include "FileNames.h"
 #include "Files.h"
 #include "Forms.h"
+#include "Numbers.h"
 #include "KnobGrab.h"
 #include "Process.h"
 #include "Settle.h"
@@ -56,14 +59,7 @@ std::vector<std::string> SplitTabs(const std::string& line)
 
 bool ToInt(const std::string& s, int32_t& v)
 {
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    const long long n = std::strtoll(s.c_str(), &end, 10);
-    if (end == nullptr || *end != '\0' || n < INT32_MIN || n > INT32_MAX)
-        return false;
-    v = static_cast<int32_t>(n);
-    return true;
+    return ParseInt32(s, v);
 }
 
 int32_t UniqueIdValue(const std::string& fourChars)
@@ -155,13 +151,14 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
             std::to_string(a.Frames),
             a.Json ? "1" : "0",
             a.Params.empty() ? "-" : a.Params,
-            a.Settle.empty() ? "-" : a.Settle};
+            a.Settle.empty() ? "-" : a.Settle,
+            a.Editor ? "1" : "0"};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 8 || args[0] != kWorkerFlag)
+    if (args.size() != 9 || args[0] != kWorkerFlag)
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
@@ -169,6 +166,7 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
     a.Json = args[5] == "1";
     a.Params = args[6] == "-" ? "" : args[6];
     a.Settle = args[7] == "-" ? "" : args[7];
+    a.Editor = args[8] == "1";
     return ToInt(args[4], a.Frames) && (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
 }
 
@@ -257,6 +255,8 @@ public:
             return LoadFail(error);
         FSession = std::make_unique<TSettleSession>(*FSource, FCount, settings);
         try {
+            if (FArgs.Editor)
+                SaveEditorPicture(*FSource, EditorPictureName(FPrefix));
             FSession->Prepare();
         } catch (const std::exception& e) {
             return LoadFail(MessageBoxText(e.what()));
@@ -296,13 +296,7 @@ public:
     }
 
 private:
-    static bool ToIndex(const std::string& s, int32_t& v)
-    {
-        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9)
-            return false;
-        v = std::stoi(s);
-        return true;
-    }
+    static bool ToIndex(const std::string& s, int32_t& v) { return ParseDigits(s, v); }
 
     int LoadFail(const std::string& text)
     {
@@ -350,7 +344,7 @@ private:
                 throw Exception("No parameter " + std::to_string(index));
             CatchUp(index);
             FSwept.insert(index);
-            const std::string name = FPlugIn->GetParamName(index);
+            const std::string name = FPlugIn->ParamNameText(index);
             m.Text = name;
             m.Kind = TWorkerMessageKind::wmBegin;
             Send(m);
@@ -379,14 +373,14 @@ private:
                 info.UniqueId = FUniqueId;
                 info.Index = index;
                 info.Name = name;
-                info.Label = FPlugIn->GetParamLabel(index);
+                info.Label = FPlugIn->ParamLabelText(index);
                 info.File = file;
                 info.FrameWidth = region.Width();
                 info.FrameHeight = region.Height();
                 info.Vertical = strip.Vertical;
                 info.Region = region;
                 info.Values = strip.Values;
-                WriteTextFile(StripJsonName(file), StripJson(info));
+                WriteFileAtomically(StripJsonName(file), StripJson(info));
             }
             m.Kind = TWorkerMessageKind::wmStrip;
             m.Frames = strip.Frames;
