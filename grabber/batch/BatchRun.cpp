@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "BatchCatalogue.h"
 #include "BatchGrab.h"
 #include "BatchJson.h"
 #include "BatchProgress.h"
@@ -17,6 +18,7 @@
 #include "Files.h"
 #include "Process.h"
 #include "StripLayout.h"
+#include "Version.h"
 #include "XvfbSession.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +119,18 @@ public:
                             FormatDuration(seconds));
         }
         return FFailure.empty();
+    }
+
+    // The plug-in's line in the run's catalogue (after Run).
+    TCatalogueEntry CatalogueEntry() const
+    {
+        TCatalogueEntry e;
+        e.PlugIn = ExtractFileName(FPlugIn);
+        e.Index = FIndexWritten ? IndexJsonName(StripFilePrefix(FPlugIn)) : "";
+        e.Strips = static_cast<int32_t>(FStrips.size());
+        e.Complete = FFailure.empty();
+        e.Error = FFailure;
+        return e;
     }
 
 private:
@@ -359,6 +373,7 @@ private:
     void WriteIndex()
     {
         TIndexInfo x;
+        x.Version = VersionText();
         x.PlugInFile = FPlugIn;
         x.UniqueId = FUniqueId;
         x.Parameters = FCount;
@@ -373,6 +388,7 @@ private:
         x.Error = FFailure;
         try {
             WriteTextFile((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+            FIndexWritten = true;
         } catch (const std::exception& e) {
             Fail(MessageBoxText(e.what()));
         }
@@ -396,6 +412,7 @@ private:
     std::string FFailure;
     std::vector<std::string> FNotes;
     std::vector<TRect> FAreas;
+    bool FIndexWritten = false;
 };
 
 // Creates the output folder and makes sure a file can be written in it.
@@ -447,9 +464,20 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     std::vector<std::string> plugIns = command.PlugIns;
     if (plugIns.empty())
         plugIns.push_back(DefaultDemoPlugIn());
+    if (command.ShardCount > 0) {
+        const size_t named = plugIns.size();
+        plugIns = PlugInsOfShard(plugIns, command.ShardIndex, command.ShardCount);
+        report.Summary("vorlatch: shard " + std::to_string(command.ShardIndex) + "/" +
+                       std::to_string(command.ShardCount) + ": " + std::to_string(plugIns.size()) + " of " +
+                       std::to_string(named) + (named == 1 ? " plug-in" : " plug-ins"));
+    }
+    TCatalogue catalogue;
+    catalogue.Version = VersionText();
+    catalogue.ShardIndex = command.ShardIndex;
+    catalogue.ShardCount = command.ShardCount;
 
     TXvfbSession xvfb;
-    if (!TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
+    if (!plugIns.empty() && !TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
         return kExitFailed;
     }
@@ -459,6 +487,15 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
         const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
         TPlugInGrab grab(command, program, plugIn, outDir, report);
         allGrabbed &= grab.Run();
+        catalogue.PlugIns.push_back(grab.CatalogueEntry());
+    }
+    if (command.Json) {
+        try {
+            WriteTextFile((fs::path(outDir) / kCatalogueFile).string(), CatalogueJson(catalogue));
+        } catch (const std::exception& e) {
+            report.Always("vorlatch: " + MessageBoxText(e.what()));
+            allGrabbed = false;
+        }
     }
     return allGrabbed ? kExitGrabbed : kExitFailed;
 }
