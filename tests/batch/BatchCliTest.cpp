@@ -246,7 +246,8 @@ TEST_F(BatchCli, ParamsLayoutAndFrameCount)
                              "horizontal", "--frames", "5", "--json", "--settle", "0", "--quiet"});
     ASSERT_TRUE(r.Finished) << r.Output;
     ASSERT_EQ(r.Code, 0) << r.Output;
-    EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix1.png", "batchfix1.json", "batchfix.index.json"}));
+    EXPECT_EQ(Files(FDir),
+              (std::set<std::string>{"batchfix1.png", "batchfix1.json", "batchfix.index.json", "index.json"}));
     // Quiet: only the warning about the missing parameter 9.
     EXPECT_NE(r.Output.find("has only 4 parameters"), std::string::npos) << r.Output;
     EXPECT_EQ(r.Output.find("parameter 1 ("), std::string::npos) << r.Output;
