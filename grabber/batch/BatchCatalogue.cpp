@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AtomicFile.h"
 #include "BatchJson.h"
 #include "BatchOptions.h"
 #include "FileNames.h"
 #include "Files.h"
 #include "Process.h"
-#include "StripLayout.h"
 
 namespace fs = std::filesystem;
 
@@ -324,13 +324,13 @@ bool MergeCatalogues(const std::string& outDir, const std::vector<std::string>& 
                 return false;
             }
             const fs::path target = fs::path(outDir) / name;
-            WriteTextFile(target.string(), bytes);
+            WriteFileAtomically(target.string(), bytes);
             written.push_back(target);
         }
         // The catalogue's preview page (index.html) is to be written here,
         // from `merged`, by the same writer as the grab's.
         const fs::path index = fs::path(outDir) / kCatalogueFile;
-        WriteTextFile(index.string(), CatalogueJson(merged));
+        WriteFileAtomically(index.string(), CatalogueJson(merged));
     } catch (const std::exception& e) {
         error = e.what();
         undo();

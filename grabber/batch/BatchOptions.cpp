@@ -1,26 +1,12 @@
 #include "BatchOptions.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
+
+#include "Numbers.h"
 
 namespace vl {
 
 namespace {
-
-// A decimal integer made only of digits, within int32_t.
-bool ReadIndex(const std::string& s, int32_t& v)
-{
-    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long long n = std::stoll(s);
-    if (n > std::numeric_limits<int32_t>::max())
-        return false;
-    v = static_cast<int32_t>(n);
-    return true;
-}
 
 std::string Trim(const std::string& s)
 {
@@ -51,11 +37,11 @@ bool ParseShardSpec(const std::string& text, const TEnvLookup& env, int32_t& ind
     const size_t slash = text.find('/');
     const std::string first = text.substr(0, slash);
     int32_t n = 0;
-    if (slash != std::string::npos && (!ReadIndex(text.substr(slash + 1), n) || n < 1 || n > kMaxShards))
+    if (slash != std::string::npos && (!ParseDigits(text.substr(slash + 1), n) || n < 1 || n > kMaxShards))
         return bad("N must be a whole number from 1 to " + std::to_string(kMaxShards));
     if (first != "auto") {
         int32_t k = 0;
-        if (slash == std::string::npos || !ReadIndex(first, k))
+        if (slash == std::string::npos || !ParseDigits(first, k))
             return bad("needs K/N (shard K of N, e.g. 2/8), auto or auto/N");
         if (k < 1 || k > n)
             return bad("K must be from 1 to N (shards count from 1)");
@@ -68,7 +54,7 @@ bool ParseShardSpec(const std::string& text, const TEnvLookup& env, int32_t& ind
     const auto number = [&](const char* name, int32_t& v, bool& set) {
         const std::optional<std::string> s = env(name);
         set = s.has_value();
-        if (set && !ReadIndex(*s, v)) {
+        if (set && !ParseDigits(*s, v)) {
             error = "--shard " + text + ": " + name +
                     " is "
                     " + *s + "
@@ -122,10 +108,10 @@ bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, s
         TParamRange r;
         bool ok;
         if (dash == std::string::npos) {
-            ok = ReadIndex(item, r.First);
+            ok = ParseDigits(item, r.First);
             r.Last = r.First;
         } else {
-            ok = ReadIndex(Trim(item.substr(0, dash)), r.First) && ReadIndex(Trim(item.substr(dash + 1)), r.Last);
+            ok = ParseDigits(Trim(item.substr(0, dash)), r.First) && ParseDigits(Trim(item.substr(dash + 1)), r.Last);
         }
         if (!ok) {
             error = "--params: \"" + item + "\" is not an index or a range like 5-9";
@@ -170,9 +156,8 @@ const char* LayoutName(TStripLayout layout)
 
 bool ParseSettleMs(const std::string& text, double& ms, std::string& error)
 {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 60000.0) {
+    double v = 0.0;
+    if (!ParseDouble(text, v) || v < 0.0 || v > 60000.0) {
         error = "--settle needs milliseconds from 0 to 60000, not \"" + text + "\"";
         return false;
     }
@@ -268,7 +253,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             if (!takeValue(framesGiven))
                 return false;
             int32_t n = 0;
-            if (!ReadIndex(value, n) || n < kMinFrames || n > kMaxFrames) {
+            if (!ParseDigits(value, n) || n < kMinFrames || n > kMaxFrames) {
                 error = "--frames must be a whole number from " + std::to_string(kMinFrames) + " to " +
                         std::to_string(kMaxFrames) + ", not \"" + value + "\"";
                 return false;
@@ -277,11 +262,8 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
         } else if (name == "--timeout") {
             if (!takeValue(timeoutGiven))
                 return false;
-            char* end = nullptr;
-            errno = 0;
-            const double s = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
-            if (value.empty() || errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(s) || s <= 0.0 ||
-                s > 86400.0 * 7) {
+            double s = 0.0;
+            if (!ParseDouble(value, s) || s <= 0.0 || s > 86400.0 * 7) {
                 error = "--timeout must be a number of seconds above 0, not \"" + value + "\"";
                 return false;
             }
@@ -294,7 +276,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             if (!takeValue(jobsGiven))
                 return false;
             int32_t n = 0;
-            if (!ReadIndex(value, n) || n < 1 || n > kMaxJobs) {
+            if (!ParseDigits(value, n) || n < 1 || n > kMaxJobs) {
                 error =
                     "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + value + "\"";
                 return false;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "AtomicFile.h"
 #include "BatchCatalogue.h"
 #include "BatchGrab.h"
 #include "BatchJson.h"
@@ -105,7 +106,7 @@ public:
                 SleepMs(kPollMs);
         }
 
-        if (FCommand.Json && FCount >= 0)
+        if (FCommand.Json && FCount >= 0 && !FNothingSelected)
             WriteIndex();
         const double seconds = (SteadyMs() - start) / 1000.0;
         if (FFailure.empty() && FCount >= 0) {
@@ -201,7 +202,13 @@ private:
                 FUniqueId = m.UniqueId;
                 FSelected = SelectParams(FCommand.Params, FCount);
                 FQueue.assign(FSelected.begin(), FSelected.end());
-                for (const TParamRange& r : FCommand.Params)
+                if (FSelected.empty() && !FCommand.Params.empty()) {
+                    // A run that can write nothing is no success.
+                    FNothingSelected = true;
+                    Fail("--params " + FCommand.ParamsText + " selects none of the plug-in's " +
+                         std::to_string(FCount) + (FCount == 1 ? " parameter" : " parameters") + "; nothing written");
+                }
+                for (const TParamRange& r : FNothingSelected ? std::vector<TParamRange>{} : FCommand.Params)
                     if (r.Last >= FCount) {
                         FReport.Always("vorlatch: " + FPlugIn + ": warning: the plug-in has only " +
                                        std::to_string(FCount) + " parameters; indices from " +
@@ -342,7 +349,7 @@ private:
     {
         std::error_code ec;
         for (fs::directory_iterator it(FOutDir, ec), end; !ec && it != end; it.increment(ec))
-            if (IsPartFileOf(it->path().filename().string(), pid))
+            if (IsTempFileOf(it->path().filename().string(), pid))
                 fs::remove(it->path(), ec);
     }
 
@@ -387,7 +394,7 @@ private:
         x.Complete = FFailure.empty();
         x.Error = FFailure;
         try {
-            WriteTextFile((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+            WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
             FIndexWritten = true;
         } catch (const std::exception& e) {
             Fail(MessageBoxText(e.what()));
@@ -401,6 +408,7 @@ private:
     TBatchReport& FReport;
     std::vector<TSlot> FSlots;
     int32_t FCount = -1;
+    bool FNothingSelected = false;
     int32_t FUniqueId = 0;
     std::vector<int32_t> FSelected;
     std::deque<int32_t> FQueue;
@@ -491,7 +499,7 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     }
     if (command.Json) {
         try {
-            WriteTextFile((fs::path(outDir) / kCatalogueFile).string(), CatalogueJson(catalogue));
+            WriteFileAtomically((fs::path(outDir) / kCatalogueFile).string(), CatalogueJson(catalogue));
         } catch (const std::exception& e) {
             report.Always("vorlatch: " + MessageBoxText(e.what()));
             allGrabbed = false;
