@@ -1,5 +1,6 @@
 // A batch run's catalogue: the shard split of "--grab --shard K/N", the
-// index.json that a "--grab --json" run writes into its output folder, and
+// index.json that a "--grab --json" run writes into its output folder (a
+// shard's run always, another run when it wrote some plug-in's index), and
 // "vorlatch --merge OUTDIR SHARD_DIR...", which joins shards' folders into one
 // catalogue.
 //

@@ -497,7 +497,12 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
         allGrabbed &= grab.Run();
         catalogue.PlugIns.push_back(grab.CatalogueEntry());
     }
-    if (command.Json) {
+    // A shard's catalogue is written even when none of its plug-ins could be
+    // (the merge needs every shard's); another run's only when some plug-in's
+    // index was.
+    const bool anyIndex = std::any_of(catalogue.PlugIns.begin(), catalogue.PlugIns.end(),
+                                      [](const TCatalogueEntry& e) { return !e.Index.empty(); });
+    if (command.Json && (command.ShardCount > 0 || anyIndex)) {
         try {
             WriteFileAtomically((fs::path(outDir) / kCatalogueFile).string(), CatalogueJson(catalogue));
         } catch (const std::exception& e) {
