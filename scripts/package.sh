@@ -86,21 +86,24 @@ if [ -f "$deb" ] && dpkg-deb -x "$deb" "$stage"; then
         bad "deb --grab" "exit $rc: $out $(cat "$index" 2>/dev/null | head -3)"
     fi
 
-    # Every library the binaries link comes from a package the .deb depends on.
+    # Every library the binaries link (their NEEDED entries, found where ldd
+    # finds them) comes from a package the .deb depends on.
     depends="$(dpkg-deb -f "$deb" Depends)"
+    names=" $(tr ',|' '\n\n' <<<"$depends" | sed -E 's/\(.*//; s/ //g' | tr '\n' ' ') "
     missing=""
     for elf in "$stage/usr/bin/vorlatch" "$stage"/usr/lib/vorlatch/*.so; do
-        while read -r lib; do
-            pkg="$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null | head -n1 | cut -d: -f1)"
-            [ -z "$pkg" ] && pkg="$(dpkg -S "$lib" 2>/dev/null | head -n1 | cut -d: -f1)"
-            if [ -z "$pkg" ]; then missing+=" $lib(no package)"
-            elif ! grep -qE "(^|, )$pkg( |,|$)" <<<"$depends"; then missing+=" $pkg($lib)"
+        for lib in $(objdump -p "$elf" | awk '$1 == "NEEDED" {print $2}'); do
+            path="$(ldd "$elf" | awk -v l="$lib" '$1 == l && $3 ~ /^\// {print $3}')"
+            pkg="$( [ -n "$path" ] && dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n1 | cut -d: -f1)"
+            [ -z "$pkg" ] && [ -n "$path" ] && pkg="$(dpkg -S "$path" 2>/dev/null | head -n1 | cut -d: -f1)"
+            if [ -z "$pkg" ]; then missing+=" $lib(not found)"
+            elif [[ "$names" != *" $pkg "* ]]; then missing+=" $pkg($lib)"
             fi
-        done < <(ldd "$elf" | awk '/=> \// {print $3}')
+        done
     done
     # Qt's X11 platform plug-in is loaded, not linked: its package must be there too.
     qxcb="$(dpkg -S '*/qt6/plugins/platforms/libqxcb.so' 2>/dev/null | head -n1 | cut -d: -f1)"
-    grep -qE "(^|, )$qxcb( |,|$)" <<<"$depends" || missing+=" $qxcb(libqxcb.so)"
+    [[ "$names" == *" $qxcb "* ]] || missing+=" $qxcb(libqxcb.so)"
     [ -z "$missing" ] && ok "deb: Depends covers every linked library ($depends)" ||
         bad "deb Depends" "not declared:$missing"
     [ "$(dpkg-deb -f "$deb" Recommends)" = xvfb ] && ok "deb: Recommends xvfb" ||
