@@ -15,6 +15,7 @@
 #include "BatchOptions.h"
 #include "FileNames.h"
 #include "Files.h"
+#include "Preview.h"
 #include "Process.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,11 @@ namespace fs = std::filesystem;
 namespace vl {
 
 namespace {
+
+bool EntryLess(const TCatalogueEntry& a, const TCatalogueEntry& b)
+{
+    return a.Index != b.Index ? a.Index < b.Index : a.PlugIn < b.PlugIn;
+}
 
 // 64-bit FNV-1a: fixed by its definition, the same on every machine.
 uint64_t NameHash(const std::string& text)
@@ -32,11 +38,6 @@ uint64_t NameHash(const std::string& text)
         h *= 1099511628211ull;
     }
     return h;
-}
-
-bool EntryLess(const TCatalogueEntry& a, const TCatalogueEntry& b)
-{
-    return a.Index != b.Index ? a.Index < b.Index : a.PlugIn < b.PlugIn;
 }
 
 bool SameEntry(const TCatalogueEntry& a, const TCatalogueEntry& b)
@@ -67,7 +68,32 @@ bool IsTransientFile(const std::string& name)
 // Files of a shard that the merge writes anew instead of copying.
 bool IsRebuiltFile(const std::string& name)
 {
-    return name == kCatalogueFile || name == "index.html";
+    return name == kCatalogueFile || name == PreviewPageName();
+}
+
+// The preview page's files of the catalogue's plug-ins in `dir`: each index
+// and the strip JSON files it lists, in the catalogue's order.
+std::vector<TPreviewFiles> PreviewFilesOf(const std::string& dir, const TCatalogue& catalogue)
+{
+    std::vector<TCatalogueEntry> entries = catalogue.PlugIns;
+    std::sort(entries.begin(), entries.end(), EntryLess);
+    std::vector<TPreviewFiles> r;
+    for (const TCatalogueEntry& e : entries) {
+        std::string text;
+        if (e.Index.empty() || !ReadBytes(fs::path(dir) / e.Index, text))
+            continue;
+        TPreviewFiles f;
+        f.Index = e.Index;
+        try {
+            for (const nlohmann::json& strip : nlohmann::json::parse(text).at("strips"))
+                if (const std::string json = strip.value("json", std::string()); !json.empty())
+                    f.Strips.push_back(json);
+        } catch (const std::exception&) {
+            // An index the page cannot read: the plug-in without its strips.
+        }
+        r.push_back(f);
+    }
+    return r;
 }
 
 std::string ShardText(const TCatalogue& c)
@@ -260,6 +286,10 @@ bool MergeCatalogues(const std::string& outDir, const std::vector<std::string>& 
             }
         }
 
+    bool hasPreview = false;
+    for (const TShardDir& s : shards)
+        hasPreview |= fs::exists(fs::path(s.Dir) / PreviewPageName(), ec);
+
     TCatalogue merged;
     merged.Version = shards.front().Catalogue.Version;
     for (const TShardDir& s : shards)
@@ -327,8 +357,9 @@ bool MergeCatalogues(const std::string& outDir, const std::vector<std::string>& 
             WriteFileAtomically(target.string(), bytes);
             written.push_back(target);
         }
-        // The catalogue's preview page (index.html) is to be written here,
-        // from `merged`, by the same writer as the grab's.
+        // One preview page for the whole catalogue when the shards had one.
+        if (hasPreview)
+            WritePreviewPage(outDir, PreviewFilesOf(outDir, merged));
         const fs::path index = fs::path(outDir) / kCatalogueFile;
         WriteFileAtomically(index.string(), CatalogueJson(merged));
     } catch (const std::exception& e) {

@@ -54,7 +54,8 @@ bool ReadCatalogue(const std::string& text, TCatalogue& catalogue, std::string& 
 
 // Joins the catalogues in `shardDirs` into `outDir` (created if missing):
 // every file of theirs (not their index.json and index.html, nor temporary
-// files) and one index.json. Checks everything before it writes: false with
+// files), one index.json and, when a shard had one, one preview page
+// index.html over all the plug-ins. Checks everything before it writes: false with
 // a one-line reason, and nothing written, when a folder is no catalogue, the
 // versions differ, two shards claim the same K/N, a shard of a split is
 // missing, one file name holds different bytes in two shards, or `outDir`

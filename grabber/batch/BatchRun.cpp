@@ -16,6 +16,7 @@
 #include "BatchProgress.h"
 #include "BatchWorker.h"
 #include "FileNames.h"
+#include "Preview.h"
 #include "Files.h"
 #include "Process.h"
 #include "StripLayout.h"
@@ -82,9 +83,10 @@ public:
         args.Json = FCommand.Json;
         args.Params = FCommand.ParamsText;
         args.Settle = FCommand.SettleText;
-        const std::vector<std::string> line = WorkerCommandLine(args);
-
         for (int32_t j = 0; j < FCommand.Jobs; ++j) {
+            // One picture of the editor per plug-in: the first worker's.
+            args.Editor = FCommand.Preview && j == 0;
+            const std::vector<std::string> line = WorkerCommandLine(args);
             TSlot slot;
             slot.Process = std::make_unique<TChildProcess>();
             std::string error;
@@ -132,6 +134,18 @@ public:
         e.Complete = FFailure.empty();
         e.Error = FFailure;
         return e;
+    }
+
+    bool IndexWritten() const { return FIndexWritten; }
+
+    // The JSON files this plug-in's grab wrote, for the preview page.
+    TPreviewFiles PreviewFiles() const
+    {
+        TPreviewFiles f;
+        f.Index = IndexJsonName(StripFilePrefix(FPlugIn));
+        for (const TStripRecord& r : FStrips)
+            f.Strips.push_back(StripJsonName(r.File));
+        return f;
     }
 
 private:
@@ -393,6 +407,9 @@ private:
         x.Notes = FNotes;
         x.Complete = FFailure.empty();
         x.Error = FFailure;
+        const std::string editor = EditorPictureName(StripFilePrefix(FPlugIn));
+        if (FCommand.Preview && FileExists((fs::path(FOutDir) / editor).string()))
+            x.Editor = editor;
         try {
             WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
             FIndexWritten = true;
@@ -413,6 +430,7 @@ private:
     std::vector<int32_t> FSelected;
     std::deque<int32_t> FQueue;
     std::vector<TStripRecord> FStrips;
+    bool FIndexWritten = false;
     std::vector<std::pair<int32_t, std::string>> FNoControl;
     int32_t FDone = 0;
     long FLastBegun = -1;
@@ -420,7 +438,6 @@ private:
     std::string FFailure;
     std::vector<std::string> FNotes;
     std::vector<TRect> FAreas;
-    bool FIndexWritten = false;
 };
 
 // Creates the output folder and makes sure a file can be written in it.
@@ -491,11 +508,14 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     }
 
     bool allGrabbed = true;
+    std::vector<TPreviewFiles> preview;
     for (const std::string& p : plugIns) {
         const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
         TPlugInGrab grab(command, program, plugIn, outDir, report);
         allGrabbed &= grab.Run();
         catalogue.PlugIns.push_back(grab.CatalogueEntry());
+        if (command.Preview && grab.IndexWritten())
+            preview.push_back(grab.PreviewFiles());
     }
     // A shard's catalogue is written even when none of its plug-ins could be
     // (the merge needs every shard's); another run's only when some plug-in's
@@ -507,6 +527,14 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
             WriteFileAtomically((fs::path(outDir) / kCatalogueFile).string(), CatalogueJson(catalogue));
         } catch (const std::exception& e) {
             report.Always("vorlatch: " + MessageBoxText(e.what()));
+            allGrabbed = false;
+        }
+    }
+    if (command.Preview) {
+        try {
+            WritePreviewPage(outDir, preview);
+        } catch (const std::exception& e) {
+            report.Always("vorlatch: " + std::string(e.what()));
             allGrabbed = false;
         }
     }

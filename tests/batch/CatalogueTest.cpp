@@ -267,8 +267,8 @@ TEST_F(Merge, JoinsTheShardsIntoTheCatalogueOfOneRun)
 {
     const std::string s1 = Shard("s1", 1, 2, {"a", "c"});
     const std::string s2 = Shard("s2", 2, 2, {"b"});
-    // What a grab leaves only while it runs, and a page the merge writes anew.
-    WriteFolder(s2, {{"b1.png.~123-4.tmp", "half"}, {".vorlatch-probe-77", ""}, {"index.html", "<p>shard</p>"}});
+    // What a grab leaves only while it runs.
+    WriteFolder(s2, {{"b1.png.~123-4.tmp", "half"}, {".vorlatch-probe-77", ""}});
     const fs::path out = FDir / "out";
     std::string summary, error;
     ASSERT_TRUE(vl::MergeCatalogues(out.string(), {s1, s2}, summary, error)) << error;
@@ -285,6 +285,19 @@ TEST_F(Merge, JoinsTheShardsIntoTheCatalogueOfOneRun)
     }
     expected[vl::kCatalogueFile] = vl::CatalogueJson(whole);
     EXPECT_EQ(ReadFolder(out), expected);
+
+    // A shard's page is not copied: with one, the merge writes a page of its
+    // own over every plug-in's index.
+    const std::string p1 = Shard("p1", 1, 2, {"a"});
+    const std::string p2 = Shard("p2", 2, 2, {"b"});
+    WriteFolder(p1, {{"index.html", "<p>only a</p>"}});
+    ASSERT_TRUE(vl::MergeCatalogues((FDir / "paged").string(), {p1, p2}, summary, error)) << error;
+    const std::string page = Bytes(FDir / "paged" / "index.html");
+    EXPECT_EQ(page.find("<p>only a</p>"), std::string::npos);
+    EXPECT_NE(page.find("<html"), std::string::npos);
+    for (const char* p : {"a", "b"})
+        EXPECT_NE(page.find("{\"plugin\": \"" + std::string(p) + "\"}"), std::string::npos) << p;
+    EXPECT_FALSE(fs::exists(out / "index.html")) << "no page without a shard's page";
 
     // One unsharded run merged alone gives its own catalogue back.
     const std::string one = Shard("one", 0, 0, {"a", "b", "c"});
