@@ -71,8 +71,11 @@ public:
     {
         const double start = SteadyMs();
         FStartMs = start;
-        if (!FileExists(FPlugIn)) {
-            Fail(MessageBoxText("File " + FPlugIn + " does not exists"));
+        // Only a regular file goes to a worker: a folder, a pipe or a broken
+        // link is named for what it is, without opening it.
+        const std::string problem = PlugInPathProblem(FPlugIn);
+        if (!problem.empty() || !FileExists(FPlugIn)) {
+            Fail(MessageBoxText(problem.empty() ? "File " + FPlugIn + " does not exists" : problem));
             return false;
         }
         TWorkerArgs args;
@@ -100,6 +103,18 @@ public:
 
         while (
             std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& s) { return s.State != TSlotState::ssEnded; })) {
+            if (StopSignal() != 0) {
+                // Stopped from outside: the workers go at once, and with
+                // them whatever they had half written.
+                for (TSlot& s : FSlots) {
+                    if (s.State == TSlotState::ssEnded)
+                        continue;
+                    s.Process->Kill();
+                    s.State = TSlotState::ssEnded;
+                    RemovePartFiles(s.Process->Id());
+                }
+                return false;
+            }
             bool busy = false;
             for (TSlot& s : FSlots)
                 busy |= Serve(s);
@@ -460,6 +475,21 @@ bool PrepareOutDir(const std::string& dir, std::string& error)
     return true;
 }
 
+// Temporary files of our naming that a run which is gone left behind (it
+// was killed while writing): removed when the folder is used again. Those
+// of running processes (another batch into the same folder) stay.
+void RemoveStalePartFiles(const std::string& dir)
+{
+    std::error_code ec;
+    const int64_t self = CurrentProcessId();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const int64_t owner = TempFileOwner(it->path().filename().string());
+        std::error_code fileError;
+        if (owner > 0 && owner != self && !ProcessAlive(owner) && it->is_regular_file(fileError))
+            fs::remove(it->path(), fileError);
+    }
+}
+
 } // namespace
 
 bool IsBatchCommand(int argc, char** argv)
@@ -501,6 +531,8 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     catalogue.ShardIndex = command.ShardIndex;
     catalogue.ShardCount = command.ShardCount;
 
+    RemoveStalePartFiles(outDir);
+
     TXvfbSession xvfb;
     if (!plugIns.empty() && !TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
@@ -510,6 +542,8 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     bool allGrabbed = true;
     std::vector<TPreviewFiles> preview;
     for (const std::string& p : plugIns) {
+        if (StopSignal() != 0)
+            break;
         const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
         TPlugInGrab grab(command, program, plugIn, outDir, report);
         allGrabbed &= grab.Run();
@@ -538,6 +572,11 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
             allGrabbed = false;
         }
     }
+    if (const int32_t stop = StopSignal()) {
+        // The workers are gone; the X server goes with `xvfb`.
+        report.Always("vorlatch: stopped by signal " + std::to_string(stop));
+        return StopExitCode(stop);
+    }
     return allGrabbed ? kExitGrabbed : kExitFailed;
 }
 
@@ -559,6 +598,7 @@ int RunBatchCommand(int argc, char** argv)
         std::fflush(stdout);
         return kExitGrabbed;
     }
+    InstallStopSignals();
     return RunBatch(command, SelfExecutable());
 }
 
