@@ -60,6 +60,10 @@ void TEditorSettleSource::Idle()
     FPlugIn.IdlePlugIn();
     GuardWindowSystemErrors();
     FPlain.Pump();
+    // A fault the guards caught ends the settling with its message.
+    const std::string fault = FPlugIn.TakeFault();
+    if (!fault.empty())
+        throw Exception(fault);
 }
 
 float TEditorSettleSource::ParameterValue(int32_t index)

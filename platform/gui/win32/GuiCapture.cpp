@@ -165,6 +165,17 @@ unsigned WindowSystemErrorCount()
     return 0;
 }
 
+bool ScreenSize(int& width, int& height)
+{
+    const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (w <= 0 || h <= 0)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
 // No report of drawing here: a window's update region is empty again as
 // soon as it has painted, and drawing outside WM_PAINT (into a device
 // context taken in an idle call) is never announced, so an empty report
