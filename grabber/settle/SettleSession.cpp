@@ -61,6 +61,7 @@ void TSettleSession::Prepare()
         WatchAnimation(FSource, FSettings.Watch, FWatch, FClock);
     // Everything looks through the mask, which may grow during the grab.
     FMasked = std::make_unique<TMaskedSource>(FSource, FWatch.Mask, FWatch.Still);
+    FByDamage = FSettings.Calibration.ByDamage;
     if (FSettings.QuietMs > 0.0) {
         FQuietMs = FAfterChangeMs = FSettings.QuietMs;
     } else {
@@ -80,6 +81,7 @@ void TSettleSession::MakeSettlingStep()
     t.AfterChangeMs = FAfterChangeMs;
     t.CapMs = FSettings.CapMs;
     t.PollMs = FSettings.PollMs;
+    t.ByDamage = FByDamage;
     if (FSettings.QuietMs < 0.0) {
         // A calibration samples few steps; a slower one later raises Q.
         t.Grow = FSettings.Calibration.Factor;
@@ -89,12 +91,16 @@ void TSettleSession::MakeSettlingStep()
         // What the steps so far raised the times to stays, and so do their figures.
         t.QuietMs = std::max(t.QuietMs, FSettling->Timing().QuietMs);
         t.AfterChangeMs = std::max(t.AfterChangeMs, FSettling->Timing().AfterChangeMs);
+        t.ByDamage = t.ByDamage && FSettling->Timing().ByDamage;
         const TSettleStats& s = FSettling->Stats();
         FStatsBefore.Steps += s.Steps;
         FStatsBefore.Looks += s.Looks;
         FStatsBefore.Capped += s.Capped;
         FStatsBefore.SlowestMs = std::max(FStatsBefore.SlowestMs, s.SlowestMs);
         FStatsBefore.Raised += s.Raised;
+        FStatsBefore.Late += s.Late;
+        FStatsBefore.ByDamage += s.ByDamage;
+        FStatsBefore.Unreported += s.Unreported;
     }
     FSettling = std::make_unique<TSettlingStep>(*FMasked, t, FClock);
 }
@@ -116,7 +122,12 @@ void TSettleSession::Calibrate(TSettleSource& one)
     c.CapMs = FSettings.CapMs;
     c.PollMs = FSettings.PollMs;
     TCalibrationMaps maps;
+    c.ByDamage = c.ByDamage && !FUnreported;
     TCalibration cal = CalibrateQuiet(one, 1, c, FClock, &maps);
+    if (cal.Unreported) {
+        FUnreported = true;
+        c.ByDamage = false;
+    }
     // What changes by itself (and did not come back for the same value, or
     // keeps changing) must not count as a slow repaint: mask it and count
     // the jumps again without it; calibrate anew at most twice.
@@ -157,9 +168,12 @@ void TSettleSession::Calibrate(TSettleSource& one)
         FCalibration.LargestGapMs = std::max(FCalibration.LargestGapMs, cal.LargestGapMs);
         FCalibration.Jumps += cal.Jumps;
         FCalibration.Capped += cal.Capped;
+        FCalibration.ByDamage = FCalibration.ByDamage && cal.ByDamage;
+        FCalibration.Unreported = FCalibration.Unreported || cal.Unreported;
     }
     FQuietMs = FCalibration.QuietMs;
     FAfterChangeMs = FCalibration.AfterChangeMs;
+    FByDamage = FCalibration.ByDamage;
 }
 
 bool TSettleSession::Recheck(int32_t index, TSweepRecord& record)
@@ -170,6 +184,7 @@ bool TSettleSession::Recheck(int32_t index, TSweepRecord& record)
     quiet.QuietMs = std::max(FSettings.RecheckQuietMs, FSettling->Timing().QuietMs);
     quiet.CapMs = FSettings.CapMs;
     quiet.PollMs = FSettings.PollMs;
+    quiet.ByDamage = FByDamage && FSettling->Timing().ByDamage;
     TSettleTrace trace;
     record.MarkChanges(trace.Changes);
     // The first and the last value twice each, every time coming from the
@@ -262,6 +277,9 @@ const TSettleStats* TSettleSession::Stats() const
     FStatsAll.Capped += s.Capped;
     FStatsAll.SlowestMs = std::max(FStatsAll.SlowestMs, s.SlowestMs);
     FStatsAll.Raised += s.Raised;
+    FStatsAll.Late += s.Late;
+    FStatsAll.ByDamage += s.ByDamage;
+    FStatsAll.Unreported += s.Unreported;
     return &FStatsAll;
 }
 
@@ -298,9 +316,10 @@ std::vector<std::string> TSettleSession::Report() const
     }
     if (FCalibrated)
         std::snprintf(buf, sizeof buf,
-                      "settle %.0f ms, %.0f ms after a change (of %d jumps: first change at most %.0f ms, "
+                      "settle %.0f ms, %.0f ms after a change (of %d jumps: first %s at most %.0f ms, "
                       "changes at most %.0f ms apart, settled at most %.0f ms, %d never settled)",
-                      FQuietMs, FAfterChangeMs, FCalibration.Jumps, FCalibration.SlowestFirstMs,
+                      FQuietMs, FAfterChangeMs, FCalibration.Jumps,
+                      FCalibration.ByDamage ? "drawing reported" : "change", FCalibration.SlowestFirstMs,
                       FCalibration.LargestGapMs, FCalibration.SlowestMs, FCalibration.Capped);
     else
         std::snprintf(buf, sizeof buf, "settle %.0f ms (given)", FQuietMs);
@@ -313,6 +332,13 @@ std::vector<std::string> TSettleSession::Report() const
                       FSettings.CapMs, FSettling->Timing().QuietMs, FSettling->Timing().AfterChangeMs,
                       static_cast<long long>(s->Raised));
         lines.emplace_back(buf);
+        if (FUnreported || s->Unreported > 0)
+            lines.emplace_back("the editor's drawing reports missed a change: its pictures were compared instead");
+        if (s->ByDamage > 0) {
+            std::snprintf(buf, sizeof buf, "%lld steps settled by drawing reports, %lld drew after they were taken",
+                          static_cast<long long>(s->ByDamage), static_cast<long long>(s->Late));
+            lines.emplace_back(buf);
+        }
     }
     if (FForeignSweeps > 0) {
         std::snprintf(buf, sizeof buf,

@@ -142,6 +142,8 @@ private:
     int32_t FSparseSweeps = 0;
     TDetectorTrust FTrust = TDetectorTrust::dtUnknown;
     bool FUnrepeatable = false;
+    bool FByDamage = true;    // settle by the editor's drawing reports where it has them
+    bool FUnreported = false; // the calibration found them missing a change
     TAnimationWatch FWatch;
     TCalibration FCalibration;
     std::unique_ptr<TMaskedSource> FMasked;
