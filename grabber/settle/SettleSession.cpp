@@ -30,6 +30,9 @@ public:
     void Pump() override { FInner.Pump(); }
     void Refresh(TBitmap* capture) override { FInner.Refresh(capture); }
     float ParameterValue(int32_t) override { return FInner.ParameterValue(FIndex); }
+    TDamageSignal* Damage() override { return FInner.Damage(); }
+    void Idle() override { FInner.Idle(); }
+    void CaptureArea(TBitmap* capture, const TRect& area) override { FInner.CaptureArea(capture, area); }
 
 private:
     TSettleSource& FInner;
@@ -87,7 +90,7 @@ void TSettleSession::MakeSettlingStep()
         t.Grow = FSettings.Calibration.Factor;
         t.GrowCeilingMs = FSettings.Calibration.CeilingMs;
     }
-    if (FSettling) {
+    if (FSettling && FSettling->Stats().Steps > 0) {
         // What the steps so far raised the times to stays, and so do their figures.
         t.QuietMs = std::max(t.QuietMs, FSettling->Timing().QuietMs);
         t.AfterChangeMs = std::max(t.AfterChangeMs, FSettling->Timing().AfterChangeMs);

@@ -469,6 +469,9 @@ TEST_P(SettleReported, CalibratedSettlingGivesTheTrueStripsWithoutWholePictures)
     TFakeEditor editor(clock, GetParam(), false, 0.25, TReports::Drawing);
     TSettleSession session(editor, kParams, TSettleSettings{}, clock);
     session.Prepare();
+    // Calibrated on the first parameters' own steps, before their sweeps.
+    for (int32_t p = 0; p < kParams; ++p)
+        session.BeforeSweep(p);
     EXPECT_TRUE(session.Calibration().ByDamage);
     EXPECT_FALSE(session.Calibration().Unreported);
     const int64_t refreshesBefore = editor.Refreshes;
@@ -500,6 +503,7 @@ TEST(SettleReported, AnEditorThatPaintsAtOnceCostsAQuietIdlePerStep)
         TFakeEditor editor(clock, {"now", TLate::Now}, false, 0.25, reports);
         TSettleSession session(editor, kParams, TSettleSettings{}, clock);
         session.Prepare();
+        session.BeforeSweep(0); // the calibration on its own steps
         const double start = clock.Now;
         const fs::path file = TempFile("at-once", 0);
         const TSingleSweepResult r = GrabSingleSweep(session.Sweep(), 0, file.string());
@@ -530,6 +534,7 @@ TEST(SettleReported, ReportsThatNeverComeFallBackToPictures)
         s.WatchAnimation = false;
         TSettleSession session(editor, kParams, s, clock);
         session.Prepare();
+        session.BeforeSweep(0);
         if (c.QuietMs < 0) {
             EXPECT_TRUE(session.Calibration().Unreported) << c.Name;
             EXPECT_FALSE(session.Calibration().ByDamage) << c.Name;
@@ -558,6 +563,7 @@ TEST(SettleReported, DrawingInsideAMaskedAreaIsLeftOut)
     TSettleSession session(editor, kParams, TSettleSettings{}, clock);
     session.Prepare();
     ASSERT_EQ(session.Mask().Areas().size(), 1u);
+    session.BeforeSweep(0);
     EXPECT_EQ(session.Calibration().Capped, 0);
     EXPECT_TRUE(session.Calibration().ByDamage);
     ExpectSameStrips(GrabAll(session.Sweep(), true, "masked-reports", &session), Truth(), "animated, reported");
