@@ -26,12 +26,8 @@
 #include "SLV_VSTHost.h"
 #include "Timer.h"
 #include "VLmain.h"
-#include "WindowTestSupport.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "Process.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace vltest::grab;
@@ -40,7 +36,7 @@ namespace {
 
 using vltest::Fixture;
 using vltest::kModuleExt;
-using vltest::TWorkDir;
+using TWorkDir = vltest::TCurrentWorkDir;
 
 bool HaveDisplay()
 {
@@ -419,7 +415,8 @@ TEST_F(GrabWindow, EditorIsIdledWhileShownWithoutAGrab)
 // "Open VST Plugin...".
 TEST_F(GrabWindow, KeyboardOpensAPlugInThroughTheMenu)
 {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    const std::string xdotool = vl::FindOnPath("xdotool");
+    if (xdotool.empty())
         GTEST_SKIP() << "xdotool is not installed";
     TWindow w;
     bool asked = false;
@@ -430,21 +427,15 @@ TEST_F(GrabWindow, KeyboardOpensAPlugInThroughTheMenu)
     });
     Application->ProcessMessages();
     const std::string window = std::to_string(static_cast<unsigned long>(w.Form->Handle()));
-    // xdotool runs beside the message loop, which must keep going meanwhile.
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // No window manager under Xvfb: give the window the X focus directly.
-        execlp("xdotool", "xdotool", "windowfocus", "--sync", window.c_str(), "sleep", "0.3", "key", "--delay", "150",
-               "alt+f", "Return", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    const bool done = PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid && asked; }, 1000);
-    if (!done) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    // xdotool runs beside the message loop, which must keep going meanwhile;
+    // it is killed at the end of the scope if it is still running.
+    // No window manager under Xvfb: give the window the X focus directly.
+    vl::TChildProcess keys;
+    std::string error;
+    ASSERT_TRUE(keys.Start(
+        xdotool, {"windowfocus", "--sync", window, "sleep", "0.3", "key", "--delay", "150", "alt+f", "Return"}, error))
+        << error;
+    PumpUntil([&] { return keys.Poll().Ended && asked; }, 1000);
     ASSERT_TRUE(asked) << "the dialog was not reached through the menu";
     EXPECT_TRUE(PumpUntil([&] { return w.Form->MIGrabKnobs->Enabled(); }));
     EXPECT_EQ(w.Form->ClientWidth(), kSmallWidth);
