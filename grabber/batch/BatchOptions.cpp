@@ -143,6 +143,9 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
         } else if (name == "--json") {
             if (!flag(command.Json))
                 return false;
+        } else if (name == "--preview") {
+            if (!flag(command.Preview))
+                return false;
         } else if (name == "--quiet" || name == "-q") {
             if (!flag(command.Quiet))
                 return false;
@@ -209,6 +212,8 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             return false;
         }
     }
+    if (command.Preview)
+        command.Json = true; // the page is built from the JSON side files
     return true;
 }
 
@@ -241,6 +246,10 @@ options:
                          parameter, name, label, frames, frame size,
                          orientation, region, the value of every frame) and
                          one PREFIX.index.json per plug-in
+  --preview              also PREFIX.editor.png (the editor after loading)
+                         and index.html, a page with every plug-in's editor,
+                         its found controls outlined, and every strip as a
+                         knob to turn (drag or wheel); implies --json
   --jobs N, -j N         grab each plug-in's parameters in N worker processes
                          at once (1..64, default 1); the files are the same
   --timeout SECONDS      end a worker that spends longer than this on one

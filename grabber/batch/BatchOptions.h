@@ -35,6 +35,7 @@ struct TBatchCommand {
     TStripLayout Layout = TStripLayout::slAuto;
     int32_t Frames = 0; // 0: every distinct frame; else N evenly spaced
     bool Json = false;
+    bool Preview = false; // --preview: PREFIX.editor.png and index.html (implies Json)
     bool Quiet = false;
     bool Help = false;
     double TimeoutSeconds = kDefaultTimeoutSeconds;

@@ -70,8 +70,9 @@ struct TWorkerArgs {
     std::string Layout = "auto";
     int32_t Frames = 0;
     bool Json = false;
-    std::string Params; // "" : all
-    std::string Settle; // "" : calibrate
+    bool Editor = false; // write PREFIX.editor.png after loading
+    std::string Params;  // "" : all
+    std::string Settle;  // "" : calibrate
 };
 
 // The arguments after the program's name that start a worker.
