@@ -395,46 +395,6 @@ TEST_F(GrabWindow, ClosingDuringAGrabEndsItBeforeTheWindowGoes)
     EXPECT_EQ(w.Form->Caption(), "VST Plugin Vorlatch");
 }
 
-std::string FileBytes(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Runs "vorlatch --grab" (the program beside the tests) with `args` in the
-// current folder; its exit code, -1 when it crashed or did not end, and what
-// it said.
-int32_t RunGrabCommand(const std::vector<std::string>& args, std::string& output)
-{
-    const char* d = std::getenv("VL_FIXTURE_DIR");
-#ifdef _WIN32
-    const fs::path program = fs::path(d ? d : ".") / "vorlatch.exe";
-#else
-    const fs::path program = fs::path(d ? d : ".") / "vorlatch";
-#endif
-    vl::TChildProcess p;
-    std::string error;
-    if (!p.Start(program.string(), args, error, true)) {
-        output = error;
-        return -1;
-    }
-    // A hang guard only: the grab takes seconds.
-    const double end = vl::SteadyMs() + 240000.0;
-    while (!p.Poll().Ended && vl::SteadyMs() < end) {
-        p.ReadAvailable(output);
-        vl::SleepMs(10);
-    }
-    const vl::TProcessExit e = p.Wait(1000);
-    p.ReadAvailable(output);
-    if (!e.Ended) {
-        p.Kill();
-        return -1;
-    }
-    return e.Crashed ? -1 : e.Code;
-}
-
 // "Grab Knobs..." in this window and "vorlatch --grab" in its worker write
 // the same files, byte for byte: the plain grab (two sweeps per parameter)
 // over every kind of control of the fixture, and the settled one (watched
@@ -469,23 +429,16 @@ TEST_F(GrabWindow, GrabKnobsAndTheBatchWriteTheSameBytes)
         }
         std::vector<std::string> args = {"--grab", Fixture(c.PlugIn), "-o", batch.string(), "--quiet"};
         args.insert(args.end(), c.BatchArgs.begin(), c.BatchArgs.end());
-        std::string output;
-        ASSERT_EQ(RunGrabCommand(args, output), 0) << output;
+        const vltest::TProgramRun run = vltest::RunProgram(vltest::Program("vorlatch"), args);
+        ASSERT_EQ(run.Code, 0) << run.Output;
 
-        std::vector<std::string> files;
-        for (const auto& e : fs::directory_iterator(window))
-            files.push_back(e.path().filename().string());
-        std::sort(files.begin(), files.end());
-        std::vector<std::string> batchFiles;
-        for (const auto& e : fs::directory_iterator(batch))
-            batchFiles.push_back(e.path().filename().string());
-        std::sort(batchFiles.begin(), batchFiles.end());
-        ASSERT_EQ(batchFiles, files);
+        const std::vector<std::string> files = vltest::EntryNames(window);
+        ASSERT_EQ(vltest::EntryNames(batch), files);
         ASSERT_EQ(files.size(), c.Strips);
         for (const std::string& f : files) {
-            const std::string bytes = FileBytes(window / f);
+            const std::string bytes = vltest::ReadBytes(window / f);
             EXPECT_FALSE(bytes.empty()) << f;
-            EXPECT_TRUE(bytes == FileBytes(batch / f)) << f << " differs between the window and the batch";
+            EXPECT_TRUE(bytes == vltest::ReadBytes(batch / f)) << f << " differs between the window and the batch";
         }
     }
 }

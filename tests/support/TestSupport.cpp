@@ -56,8 +56,13 @@ std::string TWorkDir::File(const std::string& name) const
 
 std::vector<std::string> TWorkDir::Files() const
 {
+    return EntryNames(Path);
+}
+
+std::vector<std::string> EntryNames(const fs::path& dir)
+{
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Path))
+    for (const auto& e : fs::directory_iterator(dir))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

@@ -79,6 +79,9 @@ struct TProgramRun {
 TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                        const TRunOptions& options = {});
 
+// The names of the entries of the folder `dir`, sorted.
+std::vector<std::string> EntryNames(const std::filesystem::path& dir);
+
 // The bytes of the file `path` (empty when it cannot be read).
 std::string ReadBytes(const std::filesystem::path& path);
 
