@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using vltest::Fixture;
+using vltest::kModuleExt;
 using TRun = vltest::TProgramRun;
 
 using vltest::batch::kCoupledTint;

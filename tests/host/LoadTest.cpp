@@ -186,7 +186,7 @@ TEST_F(HostTest, LibraryOfTheOtherPointerWidthIsRefusedBySystem)
 // pages), and the message never repeats the path.
 TEST_F(HostTest, LibraryHeadersAreCheckedBeforeLoading)
 {
-    const std::string library = ReadAll(fixture::Path("fixture_plugin"));
+    const std::string library = vltest::ReadBytes(fixture::Path("fixture_plugin"));
     ASSERT_GT(library.size(), 8192u);
     struct Case {
         std::string what;
@@ -216,7 +216,7 @@ TEST_F(HostTest, LibraryHeadersAreCheckedBeforeLoading)
          {size_t(20), size_t(64), size_t(200), size_t(4096), library.size() / 2, library.size() - 1})
         cases.push_back({"cut at " + std::to_string(length), library.substr(0, length), ""});
     for (const Case& c : cases) {
-        TTempFile file(std::string("vl-host-elf") + fixture::kModuleSuffix, c.bytes);
+        TTempFile file(std::string("vl-host-elf") + vltest::kModuleExt, c.bytes);
         const std::string message = VL_MESSAGE_OF(plugIn->LoadFromFile(file.Path()));
         if (c.message.empty()) {
             const bool shortHeader = message.rfind("The file is not a shared library (no ELF header)", 0) == 0;
