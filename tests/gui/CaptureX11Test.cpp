@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -194,6 +195,36 @@ TEST_F(X11Capture, StaysRightWhileCoveredOrHalfOffScreen)
         return x < 0;
     }));
     EXPECT_EQ(Mismatches(0, 0, kW, kH), 0) << "half off-screen";
+}
+
+// Drawing into the editor (a child window on another connection) is
+// reported for the panel, at the place it was drawn; once taken it is not
+// reported again, and a wait without drawing reports nothing.
+TEST_F(X11Capture, DrawingIntoAChildWindowIsReportedWhereItWasDrawn)
+{
+    TWindowDamage damage(panel->Handle());
+    ASSERT_TRUE(damage.Available()) << "the X server has the Damage extension";
+    std::vector<TRect> areas;
+    damage.Take(areas); // whatever was drawn before
+    areas.clear();
+    EXPECT_FALSE(damage.Take(areas)) << "nothing drawn since";
+    EXPECT_FALSE(damage.Wait(20.0));
+
+    Display* d = plugin.get();
+    GC gc = XCreateGC(d, editor, 0, nullptr);
+    XSetForeground(d, gc, 0x00FF8000u);
+    XFillRectangle(d, editor, gc, 30, 40, 17, 9);
+    XFreeGC(d, gc);
+    XFlush(d);
+    EXPECT_TRUE(damage.Wait(5000.0)) << "a wait ends when drawing is reported";
+    ASSERT_TRUE(damage.Take(areas));
+    TRect box{kW, kH, 0, 0};
+    for (const TRect& a : areas)
+        box = TRect{std::min(box.Left, a.Left), std::min(box.Top, a.Top), std::max(box.Right, a.Right),
+                    std::max(box.Bottom, a.Bottom)};
+    EXPECT_EQ(box, (TRect{30, 40, 47, 49}));
+    areas.clear();
+    EXPECT_FALSE(damage.Take(areas)) << "taken once";
 }
 
 TEST_F(X11Capture, AWindowThatIsGoneReadsAsBlackWithoutEndingTheProgram)

@@ -285,6 +285,116 @@ TEST(SettlePicture, AHoldUpLongerThanTheQuietTimeDoesNotHideTheRepaint)
     EXPECT_EQ(capture.ScanLine(kArea[0].Top)[kArea[0].Left], LookColor(0, 15));
 }
 
+// ---- drawing reports --------------------------------------------------------
+
+class SettleReported : public ::testing::TestWithParam<TLateSpec> {};
+
+// With the editor's drawing reported the sweep sleeps between idles and
+// looks only at what was drawn: the same true strips, and not one look at
+// the whole picture while sweeping.
+TEST_P(SettleReported, CalibratedSettlingGivesTheTrueStripsWithoutWholePictures)
+{
+    TFakeClock clock;
+    TFakeEditor editor(clock, GetParam(), false, 0.25, TReports::Drawing);
+    TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+    session.Prepare();
+    EXPECT_TRUE(session.Calibration().ByDamage);
+    EXPECT_FALSE(session.Calibration().Unreported);
+    const int64_t refreshesBefore = editor.Refreshes;
+    ExpectSameStrips(GrabAll(session.Sweep(), true, "reported", &session), Truth(), GetParam().Name);
+    EXPECT_EQ(editor.Refreshes, refreshesBefore) << "no whole-picture look while sweeping";
+    EXPECT_GT(editor.AreaLooks, 0);
+    ASSERT_NE(session.Stats(), nullptr);
+    EXPECT_EQ(session.Stats()->Capped, 0);
+    EXPECT_EQ(session.Stats()->Unreported, 0);
+    EXPECT_EQ(session.Stats()->ByDamage, session.Stats()->Steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, SettleReported, ::testing::ValuesIn(kLate), [](const auto& info) {
+    std::string n = info.param.Name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+// An editor that draws within the step's own idle: with reports a step is
+// over after one quiet idle, not after the quiet floor of looking at
+// pictures. Times are the fake clock's.
+TEST(SettleReported, AnEditorThatPaintsAtOnceCostsAQuietIdlePerStep)
+{
+    double perStep[2] = {};
+    for (const TReports reports : {TReports::None, TReports::Drawing}) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, {"now", TLate::Now}, false, 0.25, reports);
+        TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+        session.Prepare();
+        const double start = clock.Now;
+        const fs::path file = TempFile("at-once", 0);
+        const TSingleSweepResult r = GrabSingleSweep(session.Sweep(), 0, file.string());
+        fs::remove(file);
+        EXPECT_EQ(r.Region, kArea[0]);
+        perStep[reports == TReports::Drawing] = (clock.Now - start) / 1001.0;
+    }
+    const TCalibrationOptions o;
+    EXPECT_GE(perStep[0], o.FloorMs) << "pictures: every unchanged step waits the floor";
+    EXPECT_LE(perStep[1], o.DamageFloorMs + 2 * o.PollMs) << "reports: " << perStep[1] << " ms per step";
+    EXPECT_LT(perStep[1] * 5, perStep[0]);
+}
+
+// Reports that never come, though the editor says it has them: the change
+// in the picture gives it away, in the calibration and in a sweep with a
+// given quiet time, and the pictures are compared instead.
+TEST(SettleReported, ReportsThatNeverComeFallBackToPictures)
+{
+    struct TCase {
+        const char* Name;
+        double QuietMs;
+    };
+    for (const TCase& c : {TCase{"calibrated", -1.0}, TCase{"given 12 ms", 12.0}}) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0}, false, 0.25, TReports::Never);
+        TSettleSettings s;
+        s.QuietMs = c.QuietMs;
+        s.WatchAnimation = false;
+        TSettleSession session(editor, kParams, s, clock);
+        session.Prepare();
+        if (c.QuietMs < 0) {
+            EXPECT_TRUE(session.Calibration().Unreported) << c.Name;
+            EXPECT_FALSE(session.Calibration().ByDamage) << c.Name;
+            EXPECT_GE(session.QuietMs(), 8.0) << c.Name;
+        }
+        ExpectSameStrips(GrabAll(session.Sweep(), true, "never"), Truth(), c.Name);
+        ASSERT_NE(session.Stats(), nullptr);
+        EXPECT_EQ(session.Stats()->Capped, 0) << c.Name;
+        if (c.QuietMs > 0) {
+            EXPECT_EQ(session.Stats()->Unreported, 1) << c.Name << ": the first missed change switches";
+        }
+        bool noted = false;
+        for (const std::string& line : session.Report())
+            noted = noted || line.find("drawing reports missed a change") != std::string::npos;
+        EXPECT_TRUE(noted) << c.Name;
+    }
+}
+
+// Drawing inside a masked area is no drawing for the settling: the corner
+// that is redrawn on every idle neither keeps steps from settling nor
+// makes them look at it.
+TEST(SettleReported, DrawingInsideAMaskedAreaIsLeftOut)
+{
+    TFakeClock clock;
+    TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0}, true, 0.25, TReports::Drawing);
+    TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+    session.Prepare();
+    ASSERT_EQ(session.Mask().Areas().size(), 1u);
+    EXPECT_EQ(session.Calibration().Capped, 0);
+    EXPECT_TRUE(session.Calibration().ByDamage);
+    ExpectSameStrips(GrabAll(session.Sweep(), true, "masked-reports", &session), Truth(), "animated, reported");
+    ASSERT_NE(session.Stats(), nullptr);
+    EXPECT_EQ(session.Stats()->Capped, 0);
+    EXPECT_EQ(session.Stats()->ByDamage, session.Stats()->Steps);
+}
+
 // ---- self-changing pixels ---------------------------------------------------
 
 TEST(AnimationMask, GroupsAreGrownMergedAndClipped)
