@@ -17,6 +17,8 @@
 #include "Forms.h"
 #include "GuiTestSupport.h"
 #include "Menus.h"
+#include "Process.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -236,7 +238,8 @@ TEST_F(X11Capture, AWindowThatIsGoneReadsAsBlackWithoutEndingTheProgram)
 
 TEST_F(X11Capture, TheKeyboardReachesTheMenuThroughItsAccelerators)
 {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    const std::string xdotool = vl::FindOnPath("xdotool");
+    if (xdotool.empty())
         GTEST_SKIP() << "needs xdotool";
     auto* file = menu->Items()->Items(0);
     auto* open = new TMenuItem(form.get());
@@ -253,7 +256,8 @@ TEST_F(X11Capture, TheKeyboardReachesTheMenuThroughItsAccelerators)
 
     // Alt+F opens "&File"; X is "E&xit"'s letter. xdotool only queues the
     // keys at the server, the loop below handles them.
-    ASSERT_EQ(std::system("xdotool key --delay 20 alt+f x"), 0);
+    const vltest::TProgramRun keys = vltest::RunProgram(xdotool, {"key", "--delay", "20", "alt+f", "x"});
+    ASSERT_EQ(keys.Code, 0) << keys.Output;
     ASSERT_TRUE(PumpUntil([&] { return !clicks.empty(); })) << "no menu command arrived";
     EXPECT_EQ(clicks, (std::vector<TMenuItem*>{exit}));
 }

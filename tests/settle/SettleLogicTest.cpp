@@ -6,9 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "AnimationMask.h"
@@ -16,6 +14,7 @@
 #include "KnobGrab.h"
 #include "SettleSession.h"
 #include "SingleSweep.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace vl;
@@ -28,22 +27,12 @@ struct TGrabbed {
     std::map<int32_t, TRect> Regions;     // located parameters only
 };
 
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+// A new file name in the program's scratch folder (removed at its end).
 fs::path TempFile(const std::string& tag, int32_t index)
 {
+    static const vltest::TWorkDir scratch("settle-logic");
     static int n = 0;
-    const fs::path dir = fs::temp_directory_path() / "vl-settle-logic";
-    fs::create_directories(dir);
-    fs::path file = dir / (tag + "-" + std::to_string(n++) + "-" + std::to_string(index) + ".png");
-    fs::remove(file); // left over from an earlier run
-    return file;
+    return scratch.File(tag + "-" + std::to_string(n++) + "-" + std::to_string(index) + ".png");
 }
 
 bool Located(const TRect& r)
@@ -68,7 +57,7 @@ TGrabbed GrabAll(TSweepStep& step, bool single, const std::string& tag, TSweepCh
         }
         if (Located(r)) {
             g.Regions[i] = r;
-            g.Files[i] = ReadAll(file);
+            g.Files[i] = vltest::ReadBytes(file);
         }
         fs::remove(file);
     }
@@ -587,7 +576,7 @@ TEST(SingleSweep, SameBytesAsTwoSweepsAndMemoryBoundByTheChangedArea)
             continue;
         }
         single.Regions[i] = r.Region;
-        single.Files[i] = ReadAll(file);
+        single.Files[i] = vltest::ReadBytes(file);
         fs::remove(file);
         // Only pictures that differ from the one before them are kept, and
         // of those only the pixels that differ from the value-0 picture.
