@@ -50,6 +50,8 @@ struct TSlot {
     bool Done = false;   // said "done"
     bool Failed = false; // its failure is already reported
     bool Killed = false;
+    TAnimationMask Known; // self-changing areas it found or was sent
+    TAnimationMask Cut;   // those in force for the parameter in hand
 };
 
 struct TStripRecord {
@@ -264,21 +266,37 @@ private:
             s.Phase = m.Phase;
             s.Step = m.Step;
             break;
+        case TWorkerMessageKind::wmCut: {
+            TCutStrip cut;
+            cut.Index = m.Index;
+            cut.Region = TRect{m.Count, m.Step, m.Count + m.Width, m.Step + m.Height};
+            cut.Mask = s.Cut;
+            Forget(m.Index);
+            FCuts.push_back(cut);
+            break;
+        }
         case TWorkerMessageKind::wmStrip: {
+            const bool again = Forget(m.Index, true);
             FStrips.push_back(TStripRecord{m.Index, m.Text, m.File, m.Frames});
             const std::string path = (fs::path(FOutDir) / m.File).string();
             FReport.Strip(FormatStripLine(path, m.Index, m.Text, m.Frames, m.Width, m.Height, m.Vertical));
-            ++FDone;
+            FDone += again ? 0 : 1;
             s.State = TSlotState::ssIdle;
             s.Index = -1;
             break;
         }
-        case TWorkerMessageKind::wmNone:
+        case TWorkerMessageKind::wmNone: {
+            // Grabbed again with a larger mask, a strip may have no region left.
+            const bool again = Forget(m.Index, true);
+            FCuts.erase(
+                std::remove_if(FCuts.begin(), FCuts.end(), [&](const TCutStrip& c) { return c.Index == m.Index; }),
+                FCuts.end());
             FNoControl.emplace_back(m.Index, m.Text);
-            ++FDone;
+            FDone += again ? 0 : 1;
             s.State = TSlotState::ssIdle;
             s.Index = -1;
             break;
+        }
         case TWorkerMessageKind::wmFail:
             s.Failed = true;
             Fail(m.Text + (m.Index >= 0 ? " (at parameter " + std::to_string(m.Index) + ")" : ""));
@@ -293,22 +311,79 @@ private:
             }
             break;
         case TWorkerMessageKind::wmArea: {
-            // Every worker's areas in one mask, merged as a worker merges them.
+            // Every worker's areas in one mask, merged as a worker merges
+            // them, and told to the other workers for their next grabs.
+            const TRect r{m.Index, m.Step, m.Index + m.Width, m.Step + m.Height};
             TAnimationMask area;
-            area.Add(TRect{m.Index, m.Step, m.Index + m.Width, m.Step + m.Height});
-            FMask.Merge(area);
+            area.Add(r);
+            s.Known.Merge(area);
+            s.Cut.Merge(area);
+            if (FMask.Merge(area) == 0)
+                break;
+            for (TSlot& other : FSlots)
+                if (&other != &s && other.State != TSlotState::ssEnded && other.State != TSlotState::ssQuitting &&
+                    other.Known.Merge(area) > 0)
+                    other.Process->WriteLine(MaskLine(r));
             break;
         }
         case TWorkerMessageKind::wmDone: s.Done = true; break;
         }
     }
 
+    // Drops what was recorded of parameter `index` (before it is recorded
+    // anew); with `strips`, its strip and no-control records, true when it
+    // had one of them.
+    bool Forget(int32_t index, bool strips = false)
+    {
+        if (!strips) {
+            FCuts.erase(
+                std::remove_if(FCuts.begin(), FCuts.end(), [&](const TCutStrip& c) { return c.Index == index; }),
+                FCuts.end());
+            return false;
+        }
+        const size_t had = FStrips.size() + FNoControl.size();
+        FStrips.erase(
+            std::remove_if(FStrips.begin(), FStrips.end(), [&](const TStripRecord& r) { return r.Index == index; }),
+            FStrips.end());
+        FNoControl.erase(
+            std::remove_if(FNoControl.begin(), FNoControl.end(), [&](const auto& r) { return r.first == index; }),
+            FNoControl.end());
+        return FStrips.size() + FNoControl.size() != had;
+    }
+
     void HandOut(TSlot& s)
     {
+        if (FFailure.empty() && FQueue.empty()) {
+            // The last strips are being cut: one may still find an area
+            // that strips cut before it did not have masked.
+            if (std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& o) {
+                    return o.State == TSlotState::ssBusy || o.State == TSlotState::ssStarting;
+                }))
+                return;
+            // Every strip cut with the mask the index reports: those whose
+            // region meets an area they were cut without are grabbed again
+            // (as a one-worker run has them), a bounded number of rounds.
+            if (FAgainRounds < kAgainRounds) {
+                const std::vector<int32_t> again = StripsToCutAgain(FCuts, FMask);
+                if (!again.empty()) {
+                    ++FAgainRounds;
+                    FQueue.assign(again.begin(), again.end());
+                    FAgain = true;
+                }
+            }
+        }
         if (!FFailure.empty() || FQueue.empty()) {
             Quit(s);
             return;
         }
+        // Areas the others found since it was last told.
+        for (const TRect& r : FMask.Areas()) {
+            TAnimationMask area;
+            area.Add(r);
+            if (s.Known.Merge(area) > 0)
+                s.Process->WriteLine(MaskLine(r));
+        }
+        s.Cut = s.Known;
         const int32_t index = FQueue.front();
         FQueue.pop_front();
         s.Index = index;
@@ -317,7 +392,7 @@ private:
         s.Step = 0;
         s.SinceMs = SteadyMs();
         s.State = TSlotState::ssBusy;
-        if (!s.Process->WriteLine("grab\t" + std::to_string(index))) {
+        if (!s.Process->WriteLine((FAgain ? "regrab\t" : "grab\t") + std::to_string(index))) {
             // It is going; Ended tells how.
             FQueue.push_front(index);
             s.Index = -1;
@@ -453,6 +528,10 @@ private:
     std::string FFailure;
     std::vector<std::string> FNotes;
     TAnimationMask FMask;
+    std::vector<TCutStrip> FCuts; // every strip written: its region and the mask it was cut with
+    bool FAgain = false;          // the queue holds strips to grab again
+    int32_t FAgainRounds = 0;
+    static constexpr int32_t kAgainRounds = 2;
 };
 
 // Creates the output folder and makes sure a file can be written in it.

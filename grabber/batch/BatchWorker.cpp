@@ -83,6 +83,8 @@ std::string EncodeWorkerMessage(const TWorkerMessage& m)
     case TWorkerMessageKind::wmNote: return "note\t" + Clean(m.Text);
     case TWorkerMessageKind::wmArea:
         return "area\t" + n(m.Index) + "\t" + n(m.Step) + "\t" + n(m.Width) + "\t" + n(m.Height);
+    case TWorkerMessageKind::wmCut:
+        return "cut\t" + n(m.Index) + "\t" + n(m.Count) + "\t" + n(m.Step) + "\t" + n(m.Width) + "\t" + n(m.Height);
     case TWorkerMessageKind::wmDone: return "done";
     }
     return "done";
@@ -130,11 +132,37 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         m.Kind = TWorkerMessageKind::wmArea;
         return ToInt(f[1], m.Index) && ToInt(f[2], m.Step) && ToInt(f[3], m.Width) && ToInt(f[4], m.Height);
     }
+    if (k == "cut" && f.size() == 6) {
+        m.Kind = TWorkerMessageKind::wmCut;
+        return ToInt(f[1], m.Index) && ToInt(f[2], m.Count) && ToInt(f[3], m.Step) && ToInt(f[4], m.Width) &&
+               ToInt(f[5], m.Height);
+    }
     if (k == "done" && f.size() == 1) {
         m.Kind = TWorkerMessageKind::wmDone;
         return true;
     }
     return false;
+}
+
+std::string MaskLine(const TRect& area)
+{
+    return "mask\t" + std::to_string(area.Left) + "\t" + std::to_string(area.Top) + "\t" +
+           std::to_string(area.Width()) + "\t" + std::to_string(area.Height());
+}
+
+bool ParseMaskLine(const std::string& line, TRect& area)
+{
+    const std::vector<std::string> f = SplitTabs(line);
+    int32_t v[4] = {};
+    if (f.size() != 5 || f[0] != "mask")
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!ToInt(f[static_cast<size_t>(i) + 1], v[i]))
+            return false;
+    if (v[2] <= 0 || v[3] <= 0)
+        return false;
+    area = TRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    return true;
 }
 
 std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
@@ -262,6 +290,8 @@ public:
         SendNotes();
 
         TWorkerMessage hello;
+        for (int32_t k = 0; k < FCount; ++k)
+            FLoaded.push_back(FPlugIn->GetParameter(k));
         hello.Kind = TWorkerMessageKind::wmHello;
         hello.Count = FCount;
         hello.UniqueId = FUniqueId;
@@ -272,10 +302,21 @@ public:
         while (FChannel.ReadLine(line)) {
             if (line == "quit")
                 break;
-            int32_t index = -1;
-            if (line.rfind("grab\t", 0) != 0 || !ToIndex(line.substr(5), index))
+            TRect area;
+            if (ParseMaskLine(line, area)) {
+                // Found by another worker: masked here too, not told back.
+                FGrab->Session().ShareArea(area);
+                FAreasSent.push_back(area);
                 continue;
-            if (!Grab(index)) {
+            }
+            int32_t index = -1;
+            const bool again = line.rfind("regrab\t", 0) == 0;
+            if (again ? !ToIndex(line.substr(7), index)
+                      : line.rfind("grab\t", 0) != 0 || !ToIndex(line.substr(5), index))
+                continue;
+            if (again)
+                Restore(index);
+            if (!Grab(index, again)) {
                 code = 1;
                 break;
             }
@@ -318,20 +359,49 @@ private:
                 changed = true;
             }
         }
-        if (changed) {
-            // Wait until the editor shows those values: in a one-worker run
-            // it had a whole sweep's time to do so.
-            TBitmap picture;
-            TSettleSource& editor = FGrab->EditorSource();
-            editor.Refresh(&picture);
-            TSettleTiming timing;
-            timing.QuietMs = std::max(FGrab->Session().QuietMs(), kCatchUpQuietMs);
-            timing.CapMs = kCatchUpCapMs;
-            SettlePicture(editor, &picture, timing, SteadyClock());
-        }
+        // Wait until the editor shows those values: in a one-worker run it
+        // had a whole sweep's time to do so.
+        if (changed)
+            WaitStill();
     }
 
-    bool Grab(int32_t index)
+    // Before grabbing `index` again: the selected parameters below it at the
+    // sweep's last value, every other one at its value after loading, as a
+    // one-worker run had them when it grabbed `index`.
+    void Restore(int32_t index)
+    {
+        const float last = SweepValues().back();
+        bool changed = false;
+        for (int32_t k = 0; k < FCount; ++k) {
+            if (k == index)
+                continue;
+            const bool below = k < index && std::binary_search(FSelected.begin(), FSelected.end(), k);
+            const float want = below ? last : FLoaded[static_cast<size_t>(k)];
+            if (FPlugIn->GetParameter(k) != want) {
+                FPlugIn->SetParameter(k, want);
+                changed = true;
+            }
+        }
+        FSwept.clear();
+        for (const int32_t k : FSelected)
+            if (k < index)
+                FSwept.insert(k);
+        if (changed)
+            WaitStill();
+    }
+
+    void WaitStill()
+    {
+        TBitmap picture;
+        TSettleSource& editor = FGrab->EditorSource();
+        editor.Refresh(&picture);
+        TSettleTiming timing;
+        timing.QuietMs = std::max(FGrab->Session().QuietMs(), kCatchUpQuietMs);
+        timing.CapMs = kCatchUpCapMs;
+        SettlePicture(editor, &picture, timing, SteadyClock());
+    }
+
+    bool Grab(int32_t index, bool again = false)
     {
         TWorkerMessage m;
         m.Index = index;
@@ -353,6 +423,12 @@ private:
                 CheckHandler();
             });
             if (grab.Region.Width() <= 0 || grab.Region.Height() <= 0) {
+                if (again) {
+                    // The strip cut before has no region left.
+                    std::error_code ec;
+                    fs::remove(file, ec);
+                    fs::remove(StripJsonName(file), ec);
+                }
                 m.Kind = TWorkerMessageKind::wmNone;
                 Send(m);
                 return true;
@@ -375,6 +451,14 @@ private:
                 info.Values = strip.Values;
                 WriteFileAtomically(StripJsonName(file), StripJson(info));
             }
+            TWorkerMessage cut;
+            cut.Kind = TWorkerMessageKind::wmCut;
+            cut.Index = index;
+            cut.Count = region.Left;
+            cut.Step = region.Top;
+            cut.Width = region.Width();
+            cut.Height = region.Height();
+            Send(cut);
             m.Kind = TWorkerMessageKind::wmStrip;
             m.Frames = strip.Frames;
             m.Width = region.Width();
@@ -430,6 +514,7 @@ private:
     std::string FPrefix;
     std::vector<int32_t> FSelected;
     std::set<int32_t> FSwept;
+    std::vector<float> FLoaded; // every parameter's value after loading
     std::unique_ptr<TEditorGrab> FGrab;
     std::vector<TRect> FAreasSent;
     size_t FNotesSent = 0;

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "Geometry.h"
+
 namespace vl {
 
 enum class TWorkerMessageKind {
@@ -37,6 +39,7 @@ enum class TWorkerMessageKind {
     wmFail,     // Index, Text: the grab of Index failed with this message
     wmNote,     // Text: a line on how the editor was found (settling, self-changing areas)
     wmArea,     // Width, Height, Index (left), Step (top): a self-changing area kept out
+    wmCut,      // Index, Width, Height, Count (left), Step (top): the region of the strip that follows
     wmDone      // all handed-out work finished; the worker ends now
 };
 
@@ -83,6 +86,16 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
 // The text the platform's message box shows for `message`: a "." is added
 // when its last character sorts after ".".
 std::string MessageBoxText(const std::string& message);
+
+// The lines the parent sends a worker: "grab<TAB>i" (grab parameter i
+// after the ones below it), "regrab<TAB>i" (grab i again as a one-worker run
+// would see it: the selected parameters below i at the sweep's last value,
+// the others at their values after loading; the strip is written anew, or
+// removed when no region is left), "mask<TAB>left<TAB>top<TAB>width<TAB>height"
+// (an area another worker found changing by itself: masked from the next
+// grab on) and "quit".
+std::string MaskLine(const TRect& area);
+bool ParseMaskLine(const std::string& line, TRect& area);
 
 // Runs a worker; returns its exit code. `program` is argv[0].
 int RunBatchWorker(const std::vector<std::string>& args, char* program);

@@ -382,6 +382,46 @@ TEST(BatchJson, IndexListsStripsAndParametersWithoutControl)
 
 // ---- the worker's lines and its messages ----------------------------------------
 
+// The region of a strip (its left and top too) and the areas the parent
+// tells a worker come through their lines whole; a malformed line is none.
+TEST(BatchWorker, CutRegionsAndSharedAreasSurviveTheLine)
+{
+    TWorkerMessage cut;
+    cut.Kind = TWorkerMessageKind::wmCut;
+    cut.Index = 12;
+    cut.Count = 300; // left
+    cut.Step = 41;   // top
+    cut.Width = 47;
+    cut.Height = 53;
+    TWorkerMessage back;
+    ASSERT_TRUE(DecodeWorkerMessage(EncodeWorkerMessage(cut), back));
+    EXPECT_EQ(back.Kind, TWorkerMessageKind::wmCut);
+    EXPECT_EQ((TRect{back.Count, back.Step, back.Count + back.Width, back.Step + back.Height}),
+              (TRect{300, 41, 347, 94}));
+    EXPECT_EQ(back.Index, 12);
+
+    struct TCase {
+        const char* Line;
+        bool Ok;
+        TRect Area;
+    } const cases[] = {
+        {"mask\t10\t20\t30\t40", true, {10, 20, 40, 60}},
+        {"mask\t0\t0\t1\t1", true, {0, 0, 1, 1}},
+        {"mask\t10\t20\t0\t40", false, {}},
+        {"mask\t10\t20\t30", false, {}},
+        {"mask\t10\tx\t30\t40", false, {}},
+        {"grab\t3", false, {}},
+    };
+    for (const TCase& c : cases) {
+        TRect area;
+        EXPECT_EQ(ParseMaskLine(c.Line, area), c.Ok) << c.Line;
+        if (c.Ok) {
+            EXPECT_EQ(area, c.Area) << c.Line;
+            EXPECT_EQ(MaskLine(area), c.Line);
+        }
+    }
+}
+
 TEST(BatchWorker, MessagesSurviveTheLine)
 {
     TWorkerMessage strip;
