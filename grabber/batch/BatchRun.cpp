@@ -39,6 +39,21 @@ bool PrepareOutDir(const std::string& dir, std::string& error)
     return true;
 }
 
+// Temporary files of our naming that a run which is gone left behind (it
+// was killed while writing): removed when the folder is used again. Those
+// of running processes (another batch into the same folder) stay.
+void RemoveStalePartFiles(const std::string& dir)
+{
+    std::error_code ec;
+    const int64_t self = CurrentProcessId();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const int64_t owner = TempFileOwner(it->path().filename().string());
+        std::error_code fileError;
+        if (owner > 0 && owner != self && !ProcessAlive(owner) && it->is_regular_file(fileError))
+            fs::remove(it->path(), fileError);
+    }
+}
+
 } // namespace
 
 bool IsBatchCommand(int argc, char** argv)
@@ -69,6 +84,8 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     if (plugIns.empty())
         plugIns.push_back(DefaultDemoPlugIn());
 
+    RemoveStalePartFiles(outDir);
+
     TXvfbSession xvfb;
     if (!TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
@@ -78,6 +95,8 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     bool allGrabbed = true;
     std::vector<TPreviewFiles> preview;
     for (const std::string& p : plugIns) {
+        if (StopSignal() != 0)
+            break;
         const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
         TPlugInGrab grab(command, plugIn, outDir, report, ProcessWorkerLinks(program));
         allGrabbed &= grab.Run();
@@ -91,6 +110,11 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
             report.Always("vorlatch: " + std::string(e.what()));
             allGrabbed = false;
         }
+    }
+    if (const int32_t stop = StopSignal()) {
+        // The workers are gone; the X server goes with `xvfb`.
+        report.Always("vorlatch: stopped by signal " + std::to_string(stop));
+        return StopExitCode(stop);
     }
     return allGrabbed ? kExitGrabbed : kExitFailed;
 }
@@ -113,6 +137,7 @@ int RunBatchCommand(int argc, char** argv)
         std::fflush(stdout);
         return kExitGrabbed;
     }
+    InstallStopSignals();
     return RunBatch(command, SelfExecutable());
 }
 

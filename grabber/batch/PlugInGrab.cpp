@@ -12,6 +12,7 @@
 #include "BatchWorker.h"
 #include "FileNames.h"
 #include "Files.h"
+#include "Process.h"
 #include "WorkerMessages.h"
 
 namespace fs = std::filesystem;
@@ -65,8 +66,11 @@ struct TPlugInGrab::TImpl {
     {
         const double start = FClock.NowMs();
         FStartMs = start;
-        if (!FileExists(FPlugIn)) {
-            Fail(MessageBoxText("File " + FPlugIn + " does not exists"));
+        // Only a regular file goes to a worker: a folder, a pipe or a broken
+        // link is named for what it is, without opening it.
+        const std::string problem = PlugInPathProblem(FPlugIn);
+        if (!problem.empty() || !FileExists(FPlugIn)) {
+            Fail(MessageBoxText(problem.empty() ? "File " + FPlugIn + " does not exists" : problem));
             return false;
         }
         TWorkerArgs args;
@@ -94,6 +98,18 @@ struct TPlugInGrab::TImpl {
 
         while (
             std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& s) { return s.State != TSlotState::ssEnded; })) {
+            if (StopSignal() != 0) {
+                // Stopped from outside: the workers go at once, and with
+                // them whatever they had half written.
+                for (TSlot& s : FSlots) {
+                    if (s.State == TSlotState::ssEnded)
+                        continue;
+                    s.Link->Kill();
+                    s.State = TSlotState::ssEnded;
+                    RemovePartFiles(s.Link->Id());
+                }
+                return false;
+            }
             bool busy = false;
             for (TSlot& s : FSlots)
                 busy |= Serve(s);

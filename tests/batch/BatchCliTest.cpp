@@ -361,13 +361,12 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
         const std::string line = "vorlatch: " + fs::path(plugIn).lexically_normal().string() + ": " + text;
         EXPECT_NE(r.Output.find(line), std::string::npos) << "missing: " << line << "\n" << r.Output;
     };
+    // The fault in setParameter is caught in the worker and reported as it
+    // happened.
 #ifdef _WIN32
-    says(Fixture("batchfix-crash"), "crashed (exception 0xC0000005) at parameter 1 (Param1)");
+    says(Fixture("batchfix-crash"), "The plug-in crashed (exception 0xC0000005) in setParameter. (at parameter 1)");
 #else
-    // SIGSEGV; SIGABRT when a sanitizer takes the fault first.
-    const bool segv = r.Output.find("crashed (signal 11) at parameter 1 (Param1)") != std::string::npos;
-    const bool abrt = r.Output.find("crashed (signal 6) at parameter 1 (Param1)") != std::string::npos;
-    EXPECT_TRUE(segv || abrt) << r.Output;
+    says(Fixture("batchfix-crash"), "The plug-in crashed (signal 11) in setParameter. (at parameter 1)");
 #endif
     says(Fixture("batchfix-hang"), "timed out at parameter 1 (Param1) after 45 s");
     says(Fixture("fixture_notaplugin"), "DLL entry point could not be detected.");
