@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "AtomicFile.h"
 #include "BatchGrab.h"
 #include "BatchProgress.h"
 #include "BatchWorker.h"
