@@ -1,17 +1,20 @@
 #include "BatchRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "AtomicFile.h"
+#include "BatchCatalogue.h"
 #include "BatchGrab.h"
 #include "BatchProgress.h"
 #include "BatchWorker.h"
 #include "PlugInGrab.h"
 #include "Preview.h"
 #include "Process.h"
+#include "Version.h"
 #include "XvfbSession.h"
 
 namespace fs = std::filesystem;
@@ -84,11 +87,22 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     std::vector<std::string> plugIns = command.PlugIns;
     if (plugIns.empty())
         plugIns.push_back(DefaultDemoPlugIn());
+    if (command.ShardCount > 0) {
+        const size_t named = plugIns.size();
+        plugIns = PlugInsOfShard(plugIns, command.ShardIndex, command.ShardCount);
+        report.Summary("vorlatch: shard " + std::to_string(command.ShardIndex) + "/" +
+                       std::to_string(command.ShardCount) + ": " + std::to_string(plugIns.size()) + " of " +
+                       std::to_string(named) + (named == 1 ? " plug-in" : " plug-ins"));
+    }
+    TCatalogue catalogue;
+    catalogue.Version = VersionText();
+    catalogue.ShardIndex = command.ShardIndex;
+    catalogue.ShardCount = command.ShardCount;
 
     RemoveStalePartFiles(outDir);
 
     TXvfbSession xvfb;
-    if (!TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
+    if (!plugIns.empty() && !TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
         return kExitFailed;
     }
@@ -101,8 +115,22 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
         const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
         TPlugInGrab grab(command, plugIn, outDir, report, ProcessWorkerLinks(program));
         allGrabbed &= grab.Run();
+        catalogue.PlugIns.push_back(grab.CatalogueEntry());
         if (command.Preview && grab.IndexWritten())
             preview.push_back(grab.PreviewFiles());
+    }
+    // A shard's catalogue is written even when none of its plug-ins could be
+    // (the merge needs every shard's); another run's only when some plug-in's
+    // index was.
+    const bool anyIndex = std::any_of(catalogue.PlugIns.begin(), catalogue.PlugIns.end(),
+                                      [](const TCatalogueEntry& e) { return !e.Index.empty(); });
+    if (command.Json && (command.ShardCount > 0 || anyIndex)) {
+        try {
+            WriteFileAtomically((fs::path(outDir) / kCatalogueFile).string(), CatalogueJson(catalogue));
+        } catch (const std::exception& e) {
+            report.Always("vorlatch: " + MessageBoxText(e.what()));
+            allGrabbed = false;
+        }
     }
     if (command.Preview) {
         try {

@@ -13,6 +13,7 @@
 #include "FileNames.h"
 #include "Files.h"
 #include "Process.h"
+#include "Version.h"
 #include "WorkerMessages.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +133,18 @@ struct TPlugInGrab::TImpl {
                             FormatDuration(seconds));
         }
         return FFailure.empty();
+    }
+
+    // The plug-in's line in the run's catalogue (after Run).
+    TCatalogueEntry CatalogueEntry() const
+    {
+        TCatalogueEntry e;
+        e.PlugIn = ExtractFileName(FPlugIn);
+        e.Index = FIndexWritten ? IndexJsonName(StripFilePrefix(FPlugIn)) : "";
+        e.Strips = static_cast<int32_t>(FStrips.size());
+        e.Complete = FFailure.empty();
+        e.Error = FFailure;
+        return e;
     }
 
     bool IndexWritten() const { return FIndexWritten; }
@@ -405,6 +418,7 @@ struct TPlugInGrab::TImpl {
     void WriteIndex()
     {
         TIndexInfo x;
+        x.Version = VersionText();
         x.PlugInFile = FPlugIn;
         x.UniqueId = FUniqueId;
         x.Parameters = FCount;
@@ -466,6 +480,11 @@ bool TPlugInGrab::Run()
 bool TPlugInGrab::IndexWritten() const
 {
     return FImpl->IndexWritten();
+}
+
+TCatalogueEntry TPlugInGrab::CatalogueEntry() const
+{
+    return FImpl->CatalogueEntry();
 }
 
 TPreviewFiles TPlugInGrab::PreviewFiles() const

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "BatchCatalogue.h"
 #include "BatchOptions.h"
 #include "BatchProgress.h"
 #include "Preview.h"
@@ -36,6 +37,8 @@ public:
     bool Run();
     // True when the index file was written.
     bool IndexWritten() const;
+    // The plug-in's line in the run's catalogue.
+    TCatalogueEntry CatalogueEntry() const;
     // The JSON files this plug-in's grab wrote, for the preview page.
     TPreviewFiles PreviewFiles() const;
 
