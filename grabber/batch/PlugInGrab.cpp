@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "AnimationMask.h"
 #include "AtomicFile.h"
 #include "BatchJson.h"
 #include "BatchWorker.h"
@@ -306,8 +307,10 @@ struct TPlugInGrab::TImpl {
 
     void On(TSlot&, const TWorkerArea& m)
     {
-        if (std::find(FAreas.begin(), FAreas.end(), m.Area) == FAreas.end())
-            FAreas.push_back(m.Area);
+        // Every worker's areas in one mask, merged as a worker merges them.
+        TAnimationMask area;
+        area.Add(m.Area);
+        FMask.Merge(area);
     }
 
     void On(TSlot& s, const TWorkerDone&) { s.Done = true; }
@@ -427,7 +430,7 @@ struct TPlugInGrab::TImpl {
             x.Strips.push_back(TIndexStrip{r.Index, r.Name, r.File, StripJsonName(r.File), r.Frames});
         x.NoControl = FNoControl;
         std::sort(x.NoControl.begin(), x.NoControl.end());
-        x.SelfChanging = FAreas;
+        x.SelfChanging = FMask.Areas();
         x.Notes = FNotes;
         x.Complete = FFailure.empty();
         x.Error = FFailure;
@@ -462,7 +465,7 @@ struct TPlugInGrab::TImpl {
     double FStartMs = 0.0;
     std::string FFailure;
     std::vector<std::string> FNotes;
-    std::vector<TRect> FAreas;
+    TAnimationMask FMask;
 };
 
 TPlugInGrab::TPlugInGrab(const TBatchCommand& command, const std::string& plugIn, const std::string& outDir,
