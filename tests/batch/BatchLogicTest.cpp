@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <variant>
 
 #include "BatchJson.h"
 #include "BatchOptions.h"
@@ -382,71 +383,78 @@ TEST(BatchJson, IndexListsStripsAndParametersWithoutControl)
 
 // ---- the worker's lines and its messages ----------------------------------------
 
-// The region of a strip (its left and top too) and the areas the parent
-// tells a worker come through their lines whole; a malformed line is none.
-TEST(BatchWorker, CutRegionsAndSharedAreasSurviveTheLine)
+TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
 {
-    TWorkerMessage cut;
-    cut.Kind = TWorkerMessageKind::wmCut;
-    cut.Index = 12;
-    cut.Count = 300; // left
-    cut.Step = 41;   // top
-    cut.Width = 47;
-    cut.Height = 53;
-    TWorkerMessage back;
-    ASSERT_TRUE(DecodeWorkerMessage(EncodeWorkerMessage(cut), back));
-    EXPECT_EQ(back.Kind, TWorkerMessageKind::wmCut);
-    EXPECT_EQ((TRect{back.Count, back.Step, back.Count + back.Width, back.Step + back.Height}),
-              (TRect{300, 41, 347, 94}));
-    EXPECT_EQ(back.Index, 12);
-
+    // Texts with tabs and line breaks (a plug-in's names may hold them)
+    // come back with spaces; everything else as it was sent.
     struct TCase {
-        const char* Line;
-        bool Ok;
-        TRect Area;
-    } const cases[] = {
-        {"mask\t10\t20\t30\t40", true, {10, 20, 40, 60}},
-        {"mask\t0\t0\t1\t1", true, {0, 0, 1, 1}},
-        {"mask\t10\t20\t0\t40", false, {}},
-        {"mask\t10\t20\t30", false, {}},
-        {"mask\t10\tx\t30\t40", false, {}},
-        {"grab\t3", false, {}},
+        TWorkerMessage Sent;
+        std::string Line;
+        TWorkerMessage Back;
     };
+    const std::vector<TCase> cases = {
+        {TWorkerHello{12, -0x7F000001}, "hello\t12\t-2130706433", TWorkerHello{12, -0x7F000001}},
+        {TWorkerLoadFail{"Not\ta valid\nplug-in"}, "loadfail\tNot a valid plug-in",
+         TWorkerLoadFail{"Not a valid plug-in"}},
+        {TWorkerBegin{3, "Cut\toff"}, "begin\t3\tCut off", TWorkerBegin{3, "Cut off"}},
+        {TWorkerStep{3, 'S', 1000}, "step\t3\tS\t1000", TWorkerStep{3, 'S', 1000}},
+        {TWorkerStrip{7, 1001, 68, 58, true, "My Synth7.png", "Gain\tL\nR"},
+         "strip\t7\t1001\t68\t58\tV\tMy Synth7.png\tGain L R",
+         TWorkerStrip{7, 1001, 68, 58, true, "My Synth7.png", "Gain L R"}},
+        {TWorkerStrip{0, 2, 100, 20, false, "a0.png", ""}, "strip\t0\t2\t100\t20\tH\ta0.png\t",
+         TWorkerStrip{0, 2, 100, 20, false, "a0.png", ""}},
+        {TWorkerNone{5, "Bypass"}, "none\t5\tBypass", TWorkerNone{5, "Bypass"}},
+        {TWorkerFail{-1, "Out of memory."}, "fail\t-1\tOut of memory.", TWorkerFail{-1, "Out of memory."}},
+        {TWorkerNote{"quiet time 12 ms"}, "note\tquiet time 12 ms", TWorkerNote{"quiet time 12 ms"}},
+        {TWorkerArea{Rect(3, 4, 43, 64)}, "area\t3\t4\t40\t60", TWorkerArea{Rect(3, 4, 43, 64)}},
+        {TWorkerDone{}, "done", TWorkerDone{}},
+        {TWorkerCut{12, Rect(300, 41, 347, 94)}, "cut\t12\t300\t41\t47\t53", TWorkerCut{12, Rect(300, 41, 347, 94)}},
+    };
+    std::vector<bool> kinds(std::variant_size_v<TWorkerMessage>, false);
     for (const TCase& c : cases) {
-        TRect area;
-        EXPECT_EQ(ParseMaskLine(c.Line, area), c.Ok) << c.Line;
-        if (c.Ok) {
-            EXPECT_EQ(area, c.Area) << c.Line;
-            EXPECT_EQ(MaskLine(area), c.Line);
-        }
+        SCOPED_TRACE(c.Line);
+        kinds[c.Sent.index()] = true;
+        const std::string line = EncodeWorkerMessage(c.Sent);
+        EXPECT_EQ(line, c.Line);
+        TWorkerMessage back;
+        ASSERT_TRUE(DecodeWorkerMessage(line, back));
+        EXPECT_TRUE(back == c.Back);
     }
-}
+    for (size_t k = 0; k < kinds.size(); ++k)
+        EXPECT_TRUE(kinds[k]) << "no case for kind " << k;
 
-TEST(BatchWorker, MessagesSurviveTheLine)
-{
-    TWorkerMessage strip;
-    strip.Kind = TWorkerMessageKind::wmStrip;
-    strip.Index = 7;
-    strip.Frames = 1001;
-    strip.Width = 68;
-    strip.Height = 58;
-    strip.Vertical = true;
-    strip.File = "My Synth7.png";
-    strip.Text = "Gain\tL\nR"; // a plug-in's name with a tab and a line break
-    const std::string line = EncodeWorkerMessage(strip);
-    EXPECT_EQ(line.find('\n'), std::string::npos);
     TWorkerMessage back;
-    ASSERT_TRUE(DecodeWorkerMessage(line, back));
-    EXPECT_EQ(back.Kind, TWorkerMessageKind::wmStrip);
-    EXPECT_EQ(back.Index, 7);
-    EXPECT_EQ(back.Frames, 1001);
-    EXPECT_TRUE(back.Vertical);
-    EXPECT_EQ(back.File, "My Synth7.png");
-    EXPECT_EQ(back.Text, "Gain L R");
-
-    for (const char* junk : {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname"})
+    for (const char* junk : {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname",
+                             "strip\t1\t2\t3\t4\tD\tf\tn", "area\t1\t2\t3", "done\t", "hello\t3\t99999999999",
+                             "cut\t1\t2\t3\t4", "cut\t1\t2\t3\t0\t5"})
         EXPECT_FALSE(DecodeWorkerMessage(junk, back)) << junk;
 
+    // The parent's side.
+    const std::pair<TParentMessage, std::string> commands[] = {
+        {TParentGrab{0}, "grab\t0"},
+        {TParentGrab{137}, "grab\t137"},
+        {TParentQuit{}, "quit"},
+        {TParentRegrab{12}, "regrab\t12"},
+        {TParentMask{Rect(10, 20, 40, 60)}, "mask\t10\t20\t30\t40"},
+    };
+    std::vector<bool> parentKinds(std::variant_size_v<TParentMessage>, false);
+    for (const auto& [command, line] : commands) {
+        parentKinds[command.index()] = true;
+        EXPECT_EQ(EncodeParentMessage(command), line);
+        TParentMessage m;
+        ASSERT_TRUE(DecodeParentMessage(line, m)) << line;
+        EXPECT_TRUE(m == command) << line;
+    }
+    for (size_t k = 0; k < parentKinds.size(); ++k)
+        EXPECT_TRUE(parentKinds[k]) << "no case for parent kind " << k;
+    TParentMessage m;
+    for (const char* junk : {"", "grab", "grab\t", "grab\t-1", "grab\t+2", "grab 3", "quit\t", "Quit", "regrab\t",
+                             "mask\t1\t2\t0\t4", "mask\t1\t2\t3", "mask\tx\t2\t3\t4"})
+        EXPECT_FALSE(DecodeParentMessage(junk, m)) << junk;
+}
+
+TEST(BatchWorker, CommandLineRoundTrip)
+{
     TWorkerArgs a;
     a.PlugIn = "C:\\VST\\A B.dll";
     a.OutDir = "/out";
