@@ -8,7 +8,8 @@
 // coordinates ((0, 0) the editor's top-left pixel, right and bottom
 // exclusive), "values": the parameter value each frame shows, in strip
 // order}.
-// PREFIX.index.json: {"plugin", "uniqueId", "uniqueIdText", "parameters":
+// PREFIX.index.json: {"plugin", "uniqueId", "uniqueIdText", "version": the
+// program's version (VersionText()), "parameters":
 // the plug-in's count, "strips": [{"parameter","name","file","json",
 // "frames"}], "noControl": [{"parameter","name"}], "selfChanging": the
 // editor areas that changed by themselves and were kept out of the search
@@ -50,6 +51,7 @@ struct TIndexStrip {
 };
 
 struct TIndexInfo {
+    std::string Version; // the program's, VersionText()
     std::string PlugInFile;
     int32_t UniqueId = 0;
     int32_t Parameters = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "AtomicFile.h"
+#include "BatchCatalogue.h"
 #include "BatchGrab.h"
 #include "BatchJson.h"
 #include "BatchProgress.h"
@@ -19,6 +20,7 @@
 #include "Files.h"
 #include "Process.h"
 #include "StripLayout.h"
+#include "Version.h"
 #include "XvfbSession.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +137,18 @@ public:
                             FormatDuration(seconds));
         }
         return FFailure.empty();
+    }
+
+    // The plug-in's line in the run's catalogue (after Run).
+    TCatalogueEntry CatalogueEntry() const
+    {
+        TCatalogueEntry e;
+        e.PlugIn = ExtractFileName(FPlugIn);
+        e.Index = FIndexWritten ? IndexJsonName(StripFilePrefix(FPlugIn)) : "";
+        e.Strips = static_cast<int32_t>(FStrips.size());
+        e.Complete = FFailure.empty();
+        e.Error = FFailure;
+        return e;
     }
 
     bool IndexWritten() const { return FIndexWritten; }
@@ -395,6 +409,7 @@ private:
     void WriteIndex()
     {
         TIndexInfo x;
+        x.Version = VersionText();
         x.PlugInFile = FPlugIn;
         x.UniqueId = FUniqueId;
         x.Parameters = FCount;
@@ -504,11 +519,22 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     std::vector<std::string> plugIns = command.PlugIns;
     if (plugIns.empty())
         plugIns.push_back(DefaultDemoPlugIn());
+    if (command.ShardCount > 0) {
+        const size_t named = plugIns.size();
+        plugIns = PlugInsOfShard(plugIns, command.ShardIndex, command.ShardCount);
+        report.Summary("vorlatch: shard " + std::to_string(command.ShardIndex) + "/" +
+                       std::to_string(command.ShardCount) + ": " + std::to_string(plugIns.size()) + " of " +
+                       std::to_string(named) + (named == 1 ? " plug-in" : " plug-ins"));
+    }
+    TCatalogue catalogue;
+    catalogue.Version = VersionText();
+    catalogue.ShardIndex = command.ShardIndex;
+    catalogue.ShardCount = command.ShardCount;
 
     RemoveStalePartFiles(outDir);
 
     TXvfbSession xvfb;
-    if (!TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
+    if (!plugIns.empty() && !TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
         return kExitFailed;
     }
@@ -521,8 +547,22 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
         const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
         TPlugInGrab grab(command, program, plugIn, outDir, report);
         allGrabbed &= grab.Run();
+        catalogue.PlugIns.push_back(grab.CatalogueEntry());
         if (command.Preview && grab.IndexWritten())
             preview.push_back(grab.PreviewFiles());
+    }
+    // A shard's catalogue is written even when none of its plug-ins could be
+    // (the merge needs every shard's); another run's only when some plug-in's
+    // index was.
+    const bool anyIndex = std::any_of(catalogue.PlugIns.begin(), catalogue.PlugIns.end(),
+                                      [](const TCatalogueEntry& e) { return !e.Index.empty(); });
+    if (command.Json && (command.ShardCount > 0 || anyIndex)) {
+        try {
+            WriteFileAtomically((fs::path(outDir) / kCatalogueFile).string(), CatalogueJson(catalogue));
+        } catch (const std::exception& e) {
+            report.Always("vorlatch: " + MessageBoxText(e.what()));
+            allGrabbed = false;
+        }
     }
     if (command.Preview) {
         try {
