@@ -192,8 +192,10 @@ TEST(HostileBatch, EveryCaseIsReportedAndNothingIsLeft)
     }
     // The strip of the 240-character plug-in name is there, under a name
     // the file system takes.
+#ifndef _WIN32
     const std::string longStrip = std::string(240 - std::string(vltest::kModuleExt).size(), 'g') + "0.png";
     EXPECT_TRUE(fs::exists(outDir / longStrip)) << run.Output;
+#endif
     EXPECT_EQ(TempFilesIn(outDir), std::vector<std::string>{});
 #ifndef _WIN32
     EXPECT_EQ(ProcessesMentioning(outDir.string()), std::vector<int64_t>{});

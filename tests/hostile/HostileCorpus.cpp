@@ -199,6 +199,9 @@ std::vector<THostileCase> MakeHostileCorpus(const std::string& dir, bool withPip
     }
 #endif
     // A 240-character file name: its strips' temporary names must still fit.
+    // (Windows programs of the narrow file interface take no path longer
+    // than 260 characters, so there the case cannot arise.)
+#ifndef _WIN32
     {
         THostileCase longName;
         longName.Path =
@@ -207,6 +210,7 @@ std::vector<THostileCase> MakeHostileCorpus(const std::string& dir, bool withPip
         longName.Grabbed = true;
         cases.push_back(longName);
     }
+#endif
     return cases;
 }
 
