@@ -77,6 +77,9 @@ TEST_F(HostileWindow, TheWindowSurvivesEveryCaseAndSaysWhatHappened)
     int screenH = kMaxControlExtent;
     ScreenSize(screenW, screenH);
     auto* form = new TFmVorlatch(Application);
+    // The plain grab (two sweeps, one idle per step), as the batch runs it
+    // here with --settle 0.
+    form->Settle.QuietMs = 0.0;
     form->DoCreate();
     form->ShowForm();
     Application->ProcessMessages();
@@ -101,7 +104,7 @@ TEST_F(HostileWindow, TheWindowSurvivesEveryCaseAndSaysWhatHappened)
             EXPECT_TRUE(matches) << name << " showed: " << shown << "\nexpected: " << c.Texts.front();
         }
         // The window is still fully usable.
-        EXPECT_EQ(Shown(form->MIOpen, vltest::Fixture("grabfix-small")), "") << "after " << name;
+        EXPECT_EQ(Shown(form->MIOpen, vltest::Fixture("hostile")), "") << "after " << name;
         EXPECT_TRUE((*form->VstHost)[0]->Active()) << "after " << name;
         EXPECT_TRUE((*form->VstHost)[0]->EditVisible()) << "after " << name;
     }
