@@ -84,8 +84,11 @@ std::vector<THostileCase> MakeHostileCorpus(const std::string& dir, bool withPip
     add("crash-thread", {"crashed (exception 0xC0000005) while loading"}, false);
 #else
     add("abort-editopen", {"The plug-in crashed (signal 6) in effEditOpen."});
-    // A sanitizer's handler ends the process with exit code 1 instead.
-    add("crash-thread", {"crashed (signal 11) while loading", "ended unexpectedly (exit code 1) while loading"}, false);
+    // A sanitizer's handler ends the process with an abort or exit code 1.
+    add("crash-thread",
+        {"crashed (signal 11) while loading", "crashed (signal 6) while loading",
+         "ended unexpectedly (exit code 1) while loading"},
+        false);
 #endif
     add("exit-editopen", {"ended unexpectedly (exit code 3) while loading"}, false);
     for (const char* call : {"open", "editopen", "getrect", "idle"})
