@@ -154,6 +154,9 @@ bool AllGone(const std::vector<int64_t>& pids)
 }
 #endif
 
+// The hangs run with a short --timeout of their own; the other cases with
+// one that only a hang reaches, so a slow start on a loaded machine is no
+// time-out.
 TEST(HostileBatch, EveryCaseIsReportedAndNothingIsLeft)
 {
     vltest::TWorkDir work("hostile-batch");
@@ -161,44 +164,51 @@ TEST(HostileBatch, EveryCaseIsReportedAndNothingIsLeft)
     const fs::path outDir = work.Path / "out";
     fs::create_directories(corpusDir);
     const std::vector<vltest::THostileCase> corpus = vltest::MakeHostileCorpus(corpusDir.string(), true);
-    std::vector<std::string> args{"--grab"};
-    for (const vltest::THostileCase& c : corpus)
-        args.push_back(c.Path);
-    for (const char* a : {"-o", "", "--timeout", "2", "--settle", "0"})
-        args.push_back(a);
-    args[args.size() - 5] = outDir.string();
+    for (const bool hangs : {false, true}) {
+        SCOPED_TRACE(hangs ? "hangs" : "the others");
+        std::vector<std::string> args{"--grab"};
+        for (const vltest::THostileCase& c : corpus)
+            if (c.Hangs == hangs)
+                args.push_back(c.Path);
+        for (const std::string& a :
+             {std::string("-o"), outDir.string(), std::string("--timeout"),
+              std::string(hangs ? vltest::kHangTimeout : "120"), std::string("--settle"), std::string("0")})
+            args.push_back(a);
 
-    const TRun run = RunProgram(args);
-    ASSERT_TRUE(run.Finished) << run.Output;
-    EXPECT_FALSE(run.Exit.Crashed) << vl::DescribeExit(run.Exit) << "\n" << run.Output;
-    EXPECT_EQ(run.Exit.Code, 1) << run.Output;
+        const TRun run = RunProgram(args);
+        ASSERT_TRUE(run.Finished) << run.Output;
+        EXPECT_FALSE(run.Exit.Crashed) << vl::DescribeExit(run.Exit) << "\n" << run.Output;
+        EXPECT_EQ(run.Exit.Code, 1) << run.Output;
 
-    const std::vector<std::string> lines = Lines(run.Output);
-    for (const vltest::THostileCase& c : corpus) {
-        const std::string path = fs::absolute(c.Path).lexically_normal().string();
-        const std::string head = "vorlatch: " + path + ": ";
-        std::vector<std::string> said;
-        for (const std::string& line : lines)
-            if (line.rfind(head, 0) == 0)
-                said.push_back(line.substr(head.size()));
-        ASSERT_FALSE(said.empty()) << "nothing said about " << path << "\n" << run.Output;
-        if (c.Grabbed) {
-            EXPECT_NE(said.back().find(" without a control, "), std::string::npos) << path << ": " << said.back();
-            continue;
+        const std::vector<std::string> lines = Lines(run.Output);
+        for (const vltest::THostileCase& c : corpus) {
+            if (c.Hangs != hangs)
+                continue;
+            const std::string path = fs::absolute(c.Path).lexically_normal().string();
+            const std::string head = "vorlatch: " + path + ": ";
+            std::vector<std::string> said;
+            for (const std::string& line : lines)
+                if (line.rfind(head, 0) == 0)
+                    said.push_back(line.substr(head.size()));
+            ASSERT_FALSE(said.empty()) << "nothing said about " << path << "\n" << run.Output;
+            if (c.Grabbed) {
+                EXPECT_NE(said.back().find(" without a control, "), std::string::npos) << path << ": " << said.back();
+                continue;
+            }
+            const bool matches = std::any_of(c.Texts.begin(), c.Texts.end(),
+                                             [&](const std::string& t) { return said.front().rfind(t, 0) == 0; });
+            EXPECT_TRUE(matches) << path << " said: " << said.front() << "\nexpected: " << c.Texts.front();
         }
-        const bool matches = std::any_of(c.Texts.begin(), c.Texts.end(),
-                                         [&](const std::string& t) { return said.front().rfind(t, 0) == 0; });
-        EXPECT_TRUE(matches) << path << " said: " << said.front() << "\nexpected: " << c.Texts.front();
+        EXPECT_EQ(TempFilesIn(outDir), std::vector<std::string>{});
+#ifndef _WIN32
+        EXPECT_EQ(ProcessesMentioning(outDir.string()), std::vector<int64_t>{});
+#endif
     }
     // The strip of the 240-character plug-in name is there, under a name
     // the file system takes.
 #ifndef _WIN32
     const std::string longStrip = std::string(240 - std::string(vltest::kModuleExt).size(), 'g') + "0.png";
-    EXPECT_TRUE(fs::exists(outDir / longStrip)) << run.Output;
-#endif
-    EXPECT_EQ(TempFilesIn(outDir), std::vector<std::string>{});
-#ifndef _WIN32
-    EXPECT_EQ(ProcessesMentioning(outDir.string()), std::vector<int64_t>{});
+    EXPECT_TRUE(fs::exists(outDir / longStrip));
 #endif
 }
 

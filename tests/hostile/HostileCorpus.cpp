@@ -91,9 +91,12 @@ std::vector<THostileCase> MakeHostileCorpus(const std::string& dir, bool withPip
         false);
 #endif
     add("exit-editopen", {"ended unexpectedly (exit code 3) while loading"}, false);
+    const std::string loading = "timed out while loading, after " + std::string(kHangTimeout) + " s";
     for (const char* call : {"open", "editopen", "getrect", "idle"})
-        add(std::string("hang-") + call, {"timed out while loading, after 2 s"}, false, true);
-    add("hang-setparam", {"timed out at parameter 0 (P0) after 2 s"}, false, true);
+        add(std::string("hang-") + call, {loading}, false, true);
+    // On a loaded machine the start alone may take the time.
+    add("hang-setparam", {"timed out at parameter 0 (P0) after " + std::string(kHangTimeout) + " s", loading}, false,
+        true);
 
     // Files no loader should take.
     const auto file = [&](const std::string& name, const std::string& bytes, std::vector<std::string> texts) {

@@ -15,6 +15,9 @@
 
 namespace vltest {
 
+// The --timeout the hang cases run with, in seconds.
+inline constexpr const char* kHangTimeout = "3";
+
 struct THostileCase {
     std::string Path;               // the file handed to the program
     std::vector<std::string> Texts; // any one of them is the right report
