@@ -53,15 +53,19 @@ struct TStripRecord {
     std::string Name;
     std::string File;
     int32_t Frames = 0;
+    float InitialValue = 0.0f;
 };
 
 // The grab of one plug-in by its workers.
 class TPlugInGrab {
 public:
     TPlugInGrab(const TBatchCommand& command, const std::string& program, const std::string& plugIn,
-                const std::string& outDir, TBatchReport& report)
-        : FCommand(command), FProgram(program), FPlugIn(plugIn), FOutDir(outDir), FReport(report)
+                const std::string& prefix, const std::string& outDir, TBatchReport& report)
+        : FCommand(command), FProgram(program), FPlugIn(plugIn), FPrefix(prefix), FOutDir(outDir), FReport(report)
     {}
+
+    // True when the command line did not fit the plug-in (--program).
+    bool UsageError() const { return FUsageError; }
 
     // True when every selected parameter was grabbed.
     bool Run()
@@ -80,6 +84,8 @@ public:
         args.Json = FCommand.Json;
         args.Params = FCommand.ParamsText;
         args.Settle = FCommand.SettleText;
+        args.Prefix = FPrefix;
+        args.Program = FCommand.Program;
         const std::vector<std::string> line = WorkerCommandLine(args);
 
         for (int32_t j = 0; j < FCommand.Jobs; ++j) {
@@ -104,7 +110,7 @@ public:
                 SleepMs(kPollMs);
         }
 
-        if (FCommand.Json && FCount >= 0 && !FNothingSelected)
+        if (FCommand.Json && FCount >= 0 && !FNothingSelected && !FUsageError)
             WriteIndex();
         const double seconds = (SteadyMs() - start) / 1000.0;
         if (FFailure.empty() && FCount >= 0) {
@@ -186,6 +192,7 @@ private:
             if (FCount < 0) {
                 FCount = m.Count;
                 FUniqueId = m.UniqueId;
+                FTexts = m.PlugIn;
                 FSelected = SelectParams(FCommand.Params, FCount);
                 FQueue.assign(FSelected.begin(), FSelected.end());
                 if (FSelected.empty() && !FCommand.Params.empty()) {
@@ -209,29 +216,47 @@ private:
             Fail(m.Text);
             Quit(s);
             break;
+        case TWorkerMessageKind::wmUsage:
+            s.Failed = true;
+            FUsageError = true;
+            Fail(m.Text + "; nothing written");
+            Quit(s);
+            break;
+        case TWorkerMessageKind::wmWarning:
+            // Every worker sees the same editor: the line once.
+            if (std::find(FNotes.begin(), FNotes.end(), m.Text) == FNotes.end()) {
+                FNotes.push_back(m.Text);
+                FReport.Always("vorlatch: " + FPlugIn + ": " + m.Text);
+            }
+            break;
         case TWorkerMessageKind::wmBegin:
             s.Shown = m.Index;
             s.Name = m.Text;
+            FInitial[m.Index] = m.Value;
             s.Phase = 'L';
             s.Step = 0;
             FLastBegun = &s - FSlots.data();
+            FEstimate.Begin(size_t(FLastBegun), SteadyMs());
             break;
         case TWorkerMessageKind::wmStep:
             s.Phase = m.Phase;
             s.Step = m.Step;
+            FEstimate.Step(size_t(&s - FSlots.data()), m.Phase, m.Step, SteadyMs());
             break;
         case TWorkerMessageKind::wmStrip: {
-            FStrips.push_back(TStripRecord{m.Index, m.Text, m.File, m.Frames});
+            FStrips.push_back(TStripRecord{m.Index, m.Text, m.File, m.Frames, FInitial[m.Index]});
             const std::string path = (fs::path(FOutDir) / m.File).string();
             FReport.Strip(FormatStripLine(path, m.Index, m.Text, m.Frames, m.Width, m.Height, m.Vertical));
             ++FDone;
+            FEstimate.End(size_t(&s - FSlots.data()), SteadyMs());
             s.State = TSlotState::ssIdle;
             s.Index = -1;
             break;
         }
         case TWorkerMessageKind::wmNone:
-            FNoControl.emplace_back(m.Index, m.Text);
+            FNoControl.push_back(TIndexParam{m.Index, m.Text, FInitial[m.Index]});
             ++FDone;
+            FEstimate.End(size_t(&s - FSlots.data()), SteadyMs());
             s.State = TSlotState::ssIdle;
             s.Index = -1;
             break;
@@ -303,6 +328,7 @@ private:
         }
         if (s.State == TSlotState::ssBusy && s.Index >= 0 && FFailure.empty())
             FQueue.push_front(s.Index); // cannot happen without a failure; kept for safety
+        FEstimate.Drop(size_t(&s - FSlots.data()));
         s.State = TSlotState::ssEnded;
         RemovePartFiles(s.Process->Id());
     }
@@ -343,15 +369,17 @@ private:
     {
         if (FReport.Mode() != TReportMode::rmBar || FCount < 0 || FSelected.empty())
             return;
+        const double now = SteadyMs();
         TProgressState p;
         p.PlugIn = ExtractFileName(FPlugIn);
         p.Total = static_cast<int32_t>(FSelected.size());
+        p.Done = FDone;
         p.Position = std::min(p.Total, FDone + 1);
-        double partial = 0.0;
         for (const TSlot& s : FSlots)
-            if (s.State == TSlotState::ssBusy)
-                partial += s.Phase == 'S' ? 0.5 + s.Step / 2000.0 : s.Step / 2000.0;
-        p.Fraction = (FDone + partial) / p.Total;
+            if (s.State == TSlotState::ssBusy && s.Index >= 0)
+                p.InFlight.push_back(TInFlight{s.Shown, s.Name, s.Phase, s.Step});
+        std::sort(p.InFlight.begin(), p.InFlight.end(),
+                  [](const TInFlight& a, const TInFlight& b) { return a.Index < b.Index; });
         if (FLastBegun >= 0 && size_t(FLastBegun) < FSlots.size()) {
             const TSlot& s = FSlots[size_t(FLastBegun)];
             p.Index = s.Shown;
@@ -359,8 +387,12 @@ private:
             p.Phase = s.Phase;
             p.Step = s.Step;
         }
-        p.ElapsedSeconds = (SteadyMs() - FStartMs) / 1000.0;
-        FReport.Progress(p, SteadyMs());
+        const auto queued = static_cast<int32_t>(FQueue.size());
+        p.RemainingSeconds = FEstimate.RemainingSeconds(queued, FCommand.Jobs, now);
+        p.Fraction =
+            p.RemainingSeconds >= 0.0 ? FEstimate.Fraction(queued, FCommand.Jobs, now) : double(FDone) / p.Total;
+        p.ElapsedSeconds = (now - FStartMs) / 1000.0;
+        FReport.Progress(p, now);
     }
 
     void WriteIndex()
@@ -368,18 +400,20 @@ private:
         TIndexInfo x;
         x.PlugInFile = FPlugIn;
         x.UniqueId = FUniqueId;
+        x.Texts = FTexts;
         x.Parameters = FCount;
         std::sort(FStrips.begin(), FStrips.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
         for (const TStripRecord& r : FStrips)
-            x.Strips.push_back(TIndexStrip{r.Index, r.Name, r.File, StripJsonName(r.File), r.Frames});
+            x.Strips.push_back(TIndexStrip{r.Index, r.Name, r.File, StripJsonName(r.File), r.Frames, r.InitialValue});
         x.NoControl = FNoControl;
-        std::sort(x.NoControl.begin(), x.NoControl.end());
+        std::sort(x.NoControl.begin(), x.NoControl.end(),
+                  [](const TIndexParam& a, const TIndexParam& b) { return a.Index < b.Index; });
         x.SelfChanging = FAreas;
         x.Notes = FNotes;
         x.Complete = FFailure.empty();
         x.Error = FFailure;
         try {
-            WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+            WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(FPrefix)).string(), IndexJson(x));
         } catch (const std::exception& e) {
             Fail(MessageBoxText(e.what()));
         }
@@ -388,18 +422,23 @@ private:
     const TBatchCommand& FCommand;
     std::string FProgram;
     std::string FPlugIn;
+    std::string FPrefix;
     std::string FOutDir;
     TBatchReport& FReport;
     std::vector<TSlot> FSlots;
     int32_t FCount = -1;
     bool FNothingSelected = false;
+    bool FUsageError = false;
+    TPlugInTexts FTexts;
+    std::map<int32_t, float> FInitial; // by parameter, as the workers found it
     int32_t FUniqueId = 0;
     std::vector<int32_t> FSelected;
     std::deque<int32_t> FQueue;
     std::vector<TStripRecord> FStrips;
-    std::vector<std::pair<int32_t, std::string>> FNoControl;
+    std::vector<TIndexParam> FNoControl;
     int32_t FDone = 0;
     long FLastBegun = -1;
+    TProgressEstimate FEstimate;
     double FStartMs = 0.0;
     std::string FFailure;
     std::vector<std::string> FNotes;
@@ -463,12 +502,28 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     }
 
     bool allGrabbed = true;
-    for (const std::string& p : plugIns) {
-        const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
-        TPlugInGrab grab(command, program, plugIn, outDir, report);
+    bool usageError = false;
+    // The plug-ins grabbed so far and their prefixes: a second plug-in with
+    // the same prefix would overwrite the first one's files.
+    std::vector<std::pair<std::string, std::string>> taken;
+    for (size_t k = 0; k < plugIns.size(); ++k) {
+        const std::string plugIn = fs::absolute(plugIns[k], ec).lexically_normal().string();
+        const std::string prefix = PlugInPrefix(command, plugIn, k, plugIns.size());
+        const auto clash =
+            std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return SamePrefix(t.second, prefix); });
+        if (clash != taken.end()) {
+            report.Always("vorlatch: " + plugIn + ": not grabbed: its files would be named like those of " +
+                          clash->first + " (\"" + prefix + "0.png\", ...); grab it with -o DIR of its own or with " +
+                          "--prefix TEXT");
+            allGrabbed = false;
+            continue;
+        }
+        taken.emplace_back(plugIn, prefix);
+        TPlugInGrab grab(command, program, plugIn, prefix, outDir, report);
         allGrabbed &= grab.Run();
+        usageError |= grab.UsageError();
     }
-    return allGrabbed ? kExitGrabbed : kExitFailed;
+    return usageError ? kExitUsage : allGrabbed ? kExitGrabbed : kExitFailed;
 }
 
 int RunBatchCommand(int argc, char** argv)

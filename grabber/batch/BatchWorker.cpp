@@ -1,6 +1,9 @@
 #include "BatchWorker.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -75,9 +78,18 @@ std::string EncodeWorkerMessage(const TWorkerMessage& m)
 {
     const auto n = [](int32_t v) { return std::to_string(v); };
     switch (m.Kind) {
-    case TWorkerMessageKind::wmHello: return "hello\t" + n(m.Count) + "\t" + n(m.UniqueId);
+    case TWorkerMessageKind::wmHello:
+        return "hello\t" + n(m.Count) + "\t" + n(m.UniqueId) + "\t" + n(m.PlugIn.Program) + "\t" +
+               Clean(m.PlugIn.EffectName) + "\t" + Clean(m.PlugIn.Vendor) + "\t" + Clean(m.PlugIn.Product) + "\t" +
+               Clean(m.PlugIn.ProgramName);
     case TWorkerMessageKind::wmLoadFail: return "loadfail\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmBegin: return "begin\t" + n(m.Index) + "\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmUsage: return "usage\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmWarning: return "warning\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmBegin: {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.9g", static_cast<double>(m.Value));
+        return "begin\t" + n(m.Index) + "\t" + value + "\t" + Clean(m.Text);
+    }
     case TWorkerMessageKind::wmStep: return "step\t" + n(m.Index) + "\t" + std::string(1, m.Phase) + "\t" + n(m.Step);
     case TWorkerMessageKind::wmStrip:
         return "strip\t" + n(m.Index) + "\t" + n(m.Frames) + "\t" + n(m.Width) + "\t" + n(m.Height) + "\t" +
@@ -97,19 +109,32 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
     m = TWorkerMessage{};
     const std::vector<std::string> f = SplitTabs(line);
     const std::string& k = f[0];
-    if (k == "hello" && f.size() == 3) {
+    if (k == "hello" && f.size() == 8) {
         m.Kind = TWorkerMessageKind::wmHello;
-        return ToInt(f[1], m.Count) && ToInt(f[2], m.UniqueId);
+        m.PlugIn.EffectName = f[4];
+        m.PlugIn.Vendor = f[5];
+        m.PlugIn.Product = f[6];
+        m.PlugIn.ProgramName = f[7];
+        return ToInt(f[1], m.Count) && ToInt(f[2], m.UniqueId) && ToInt(f[3], m.PlugIn.Program);
     }
-    if (k == "loadfail" && f.size() == 2) {
-        m.Kind = TWorkerMessageKind::wmLoadFail;
+    if ((k == "loadfail" || k == "usage" || k == "warning") && f.size() == 2) {
+        m.Kind = k == "loadfail" ? TWorkerMessageKind::wmLoadFail
+                 : k == "usage"  ? TWorkerMessageKind::wmUsage
+                                 : TWorkerMessageKind::wmWarning;
         m.Text = f[1];
         return true;
     }
-    if ((k == "begin" || k == "none" || k == "fail") && f.size() == 3) {
-        m.Kind = k == "begin"  ? TWorkerMessageKind::wmBegin
-                 : k == "none" ? TWorkerMessageKind::wmNone
-                               : TWorkerMessageKind::wmFail;
+    if (k == "begin" && f.size() == 4) {
+        m.Kind = TWorkerMessageKind::wmBegin;
+        m.Text = f[3];
+        double value = 0.0;
+        if (!ParseDouble(f[2], value))
+            return false;
+        m.Value = static_cast<float>(value);
+        return ToInt(f[1], m.Index);
+    }
+    if ((k == "none" || k == "fail") && f.size() == 3) {
+        m.Kind = k == "none" ? TWorkerMessageKind::wmNone : TWorkerMessageKind::wmFail;
         m.Text = f[2];
         return ToInt(f[1], m.Index);
     }
@@ -150,13 +175,15 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
             std::to_string(a.Frames),
             a.Json ? "1" : "0",
             a.Params.empty() ? "-" : a.Params,
-            a.Settle.empty() ? "-" : a.Settle};
+            a.Settle.empty() ? "-" : a.Settle,
+            "=" + a.Prefix, // may be empty (".dll")
+            std::to_string(a.Program)};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 8 || args[0] != kWorkerFlag)
+    if (args.size() != 10 || args[0] != kWorkerFlag)
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
@@ -164,7 +191,11 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
     a.Json = args[5] == "1";
     a.Params = args[6] == "-" ? "" : args[6];
     a.Settle = args[7] == "-" ? "" : args[7];
-    return ToInt(args[4], a.Frames) && (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
+    if (args[8].empty() || args[8][0] != '=')
+        return false;
+    a.Prefix = args[8].substr(1);
+    return ToInt(args[4], a.Frames) && ToInt(args[9], a.Program) &&
+           (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
 }
 
 std::string MessageBoxText(const std::string& message)
@@ -229,12 +260,38 @@ public:
         FPlugIn = plugIn;
         FCount = plugIn->numParams();
         FUniqueId = UniqueIdValue(plugIn->UniqueID());
-        FPrefix = StripFilePrefix(FmVorlatch->LoadedPlugInFileName());
+        FPrefix = FArgs.Prefix;
         std::vector<TParamRange> ranges;
         std::string error;
         if (!FArgs.Params.empty() && !ParseParamList(FArgs.Params, ranges, error))
             return LoadFail(error);
         FSelected = SelectParams(ranges, FCount);
+
+        if (FArgs.Program >= 0) {
+            const int32_t programs = plugIn->numPrograms();
+            if (FArgs.Program >= programs) {
+                TWorkerMessage m;
+                m.Kind = TWorkerMessageKind::wmUsage;
+                m.Text = "--program " + std::to_string(FArgs.Program) + ": the plug-in has " +
+                         (programs <= 0 ? std::string("no programs")
+                          : programs == 1
+                              ? std::string("one program (0)")
+                              : std::to_string(programs) + " programs (0 to " + std::to_string(programs - 1) + ")");
+                Send(m);
+                return kExitUsage;
+            }
+            plugIn->SelectProgram(FArgs.Program);
+            Application->ProcessMessages();
+        }
+        FTexts.EffectName = plugIn->EffectNameText();
+        FTexts.Vendor = plugIn->VendorText();
+        FTexts.Product = plugIn->ProductText();
+        FTexts.Program = plugIn->ProgramNr();
+        FTexts.ProgramName = plugIn->ProgramNameText();
+        // As the plug-in (and its program) has them, before any sweep or
+        // calibration writes.
+        for (int32_t i = 0; i < FCount; ++i)
+            FInitial.push_back(plugIn->GetParameter(i));
 
         FPlain = std::make_unique<TEditorSweepStep>(
             *plugIn, FCount, [] { return Application != nullptr && Application->Terminated(); },
@@ -246,7 +303,13 @@ public:
                 m.Step = where.Step;
                 Send(m);
             });
+        if (FArgs.Json)
+            FPlain->SetAfterStep([this](int32_t index, float value) {
+                if (index == FDisplayIndex)
+                    FDisplays[std::bit_cast<uint32_t>(value)] = FPlugIn->ParamDisplayText(index);
+            });
         FSource = std::make_unique<TEditorSettleSource>(*FPlain, *plugIn);
+        WarnIfBlank();
         TSettleSettings settings;
         if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
             return LoadFail(error);
@@ -263,6 +326,7 @@ public:
         hello.Kind = TWorkerMessageKind::wmHello;
         hello.Count = FCount;
         hello.UniqueId = FUniqueId;
+        hello.PlugIn = FTexts;
         Send(hello);
 
         int code = 0;
@@ -341,8 +405,11 @@ private:
             FSwept.insert(index);
             const std::string name = FPlugIn->ParamNameText(index);
             m.Text = name;
+            m.Value = FInitial[size_t(index)];
             m.Kind = TWorkerMessageKind::wmBegin;
             Send(m);
+            FDisplays.clear();
+            FDisplayIndex = index;
 
             // As the window sweeps: with settling one live sweep recorded and
             // replayed for the strip, else two plain sweeps.
@@ -366,15 +433,23 @@ private:
                 TStripInfo info;
                 info.PlugInFile = FmVorlatch->LoadedPlugInFileName();
                 info.UniqueId = FUniqueId;
+                info.Texts = FTexts;
                 info.Index = index;
                 info.Name = name;
                 info.Label = FPlugIn->ParamLabelText(index);
+                info.InitialValue = FInitial[size_t(index)];
                 info.File = file;
                 info.FrameWidth = region.Width();
                 info.FrameHeight = region.Height();
                 info.Vertical = strip.Vertical;
                 info.Region = region;
                 info.Values = strip.Values;
+                // Read when the value was written: in the live sweep, also
+                // for frames that a replay cuts from its record.
+                for (const float v : strip.Values) {
+                    const auto it = FDisplays.find(std::bit_cast<uint32_t>(v));
+                    info.Displays.push_back(it == FDisplays.end() ? std::string() : it->second);
+                }
                 WriteFileAtomically(StripJsonName(file), StripJson(info));
             }
             m.Kind = TWorkerMessageKind::wmStrip;
@@ -420,6 +495,32 @@ private:
         }
     }
 
+    // A one-colour picture right after loading is an editor that does not
+    // draw here: no control can be found in it, so say so up front.
+    void WarnIfBlank()
+    {
+        TBitmap picture;
+        FSource->Refresh(&picture);
+        if (picture.Width() <= 0 || picture.Height() <= 0)
+            return;
+        const uint32_t first = picture.ScanLine(0)[0] & 0x00FFFFFFu;
+        for (int32_t y = 0; y < picture.Height(); ++y) {
+            const uint32_t* row = picture.ScanLine(y);
+            for (int32_t x = 0; x < picture.Width(); ++x)
+                if ((row[x] & 0x00FFFFFFu) != first)
+                    return;
+        }
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(first));
+        TWorkerMessage m;
+        m.Kind = TWorkerMessageKind::wmWarning;
+        m.Text = "warning: the editor shows one colour (#" + std::string(colour) + ") all over its " +
+                 std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
+                 " pixels after loading: a blank editor (one that does not draw here, such as an OpenGL editor "
+                 "without a working driver) has no control to locate";
+        Send(m);
+    }
+
     TWorkerArgs FArgs;
     TParentChannel& FChannel;
     TStripOptions FStrip;
@@ -428,6 +529,11 @@ private:
     int32_t FCount = 0;
     int32_t FUniqueId = 0;
     std::string FPrefix;
+    TPlugInTexts FTexts;
+    std::vector<float> FInitial; // every parameter's value before the grab
+    // The display text of each value written to the parameter in hand.
+    std::map<uint32_t, std::string> FDisplays;
+    int32_t FDisplayIndex = -1;
     std::vector<int32_t> FSelected;
     std::set<int32_t> FSwept;
     std::unique_ptr<TEditorSweepStep> FPlain;

@@ -42,6 +42,8 @@ void TEditorSweepStep::Step(int32_t index, int32_t step, float value, TBitmap* c
     GuardWindowSystemErrors();
     Pump();
     FPlugIn.CaptureEditor(capture);
+    if (FAfterStep)
+        FAfterStep(index, value);
     if (FProgress && step > 0 && step % FProgressEvery == 0) {
         FWhere.Step = step;
         FProgress(FWhere);
