@@ -2,13 +2,13 @@
 
 #include "Capture.h"
 #include "Dialogs.h"
-#include "EditorSweepStep.h"
+#include "EditorGrab.h"
 #include "ExtCtrls.h"
 #include "FileNames.h"
 #include "Files.h"
 #include "Menus.h"
 #include "SLV_VSTHost.h"
-#include "SingleSweep.h"
+#include "Sweep.h"
 #include "Timer.h"
 
 TFmVorlatch* FmVorlatch = nullptr;
@@ -133,8 +133,11 @@ TFmVorlatch::~TFmVorlatch()
 
 void TFmVorlatch::FormCreate(TPersistent*)
 {
+    // Nothing at all at that path: silence, as for no argument. Anything
+    // else that is there (a folder, a pipe, a broken link) is refused with
+    // its message.
     const std::string first = ParamStr(1);
-    if (!first.empty() && FileExists(first))
+    if (!first.empty() && PathKind(first) != TPathKind::pkMissing)
         LoadPlugInFile(first);
 }
 
@@ -154,57 +157,34 @@ void TFmVorlatch::MIExitClick(TPersistent*)
 void TFmVorlatch::LoadPlugInFile(const std::string& name)
 {
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
+    plugIn->TakeFault();
     plugIn->LoadFromFile(name);
     plugIn->SetActive(true);
+    RaisePlugInFault();
     plugIn->EmbedEditor(PnGUI);
+    RaisePlugInFault();
     TRect r;
     plugIn->EditorBounds(r);
+    RaisePlugInFault();
     SetClientWidth(r.Right - r.Left);
     SetClientHeight(r.Bottom - r.Top);
     PlugInFileName = name;
     MIGrabKnobs->SetEnabled(true);
 }
 
-void TFmVorlatch::FindKnobRect(int32_t index, TRect& R)
+void TFmVorlatch::RaisePlugInFault()
 {
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
-    if (!plugIn->Active() || !FStep) {
-        R = Rect(0, 0, 0, 0);
+    const std::string fault = plugIn->TakeFault();
+    if (fault.empty())
         return;
-    }
-    R = vl::LocateKnob(SweepStep(), index);
-}
-
-void TFmVorlatch::GrabFilmStrip(int32_t index, const TRect& K, const std::string& fileName)
-{
-    TCustomVstPlugIn* plugIn = (*VstHost)[0];
-    if (!plugIn->Active() || !FStep)
-        return;
-    const int32_t frames = vl::GrabKnobStrip(SweepStep(), index, K, fileName);
-    FWrittenStrips.push_back(TWrittenStrip{index, K, fileName, frames});
-}
-
-void TFmVorlatch::GrabSettled(int32_t index, const std::string& fileName)
-{
-    TCustomVstPlugIn* plugIn = (*VstHost)[0];
-    if (!plugIn->Active() || !FStep)
-        return;
-    const vl::TSingleSweepResult r = vl::GrabSingleSweep(SweepStep(), index, fileName, FSettle.get());
-    if (r.Frames > 0)
-        FWrittenStrips.push_back(TWrittenStrip{index, r.Region, fileName, r.Frames});
-}
-
-vl::TSweepStep& TFmVorlatch::SweepStep()
-{
-    return FSettle ? FSettle->Sweep() : *FStep;
-}
-
-std::unique_ptr<vl::TSweepStep> TFmVorlatch::MakeSweepStep(int32_t paramCount)
-{
-    return std::make_unique<vl::TEditorSweepStep>(
-        *(*VstHost)[0], paramCount,
-        [this] { return FCloseRequested || (Application != nullptr && Application->Terminated()); },
-        [this](const vl::TGrabProgress& where) { ShowProgress(where); });
+    // Its state is unknown from here on: it goes, the window stays.
+    plugIn->Unload();
+    plugIn->TakeFault();
+    PlugInFileName.clear();
+    MIGrabKnobs->SetEnabled(false);
+    SetClientSize(142, 59);
+    throw Exception(fault);
 }
 
 void TFmVorlatch::SetGrabCommandsEnabled(bool enabled)
@@ -220,7 +200,7 @@ void TFmVorlatch::MIGrabKnobsClick(TPersistent*)
         return;
     const std::string prefix = vl::StripFilePrefix(PlugInFileName);
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
-    const int32_t count = plugIn->numParams();
+    const int32_t count = vl::CheckedParameterCount(plugIn->numParams());
 
     FWrittenStrips.clear();
     FGrabbing = true;
@@ -229,35 +209,31 @@ void TFmVorlatch::MIGrabKnobsClick(TPersistent*)
     FGrabCount = count;
     SetGrabCommandsEnabled(false);
     auto endGrab = [this] {
-        if (FSettle)
-            FSettleReport = FSettle->Report();
-        FSettle.reset();
-        FSettleSource.reset();
-        FStep.reset();
+        if (FGrab)
+            FSettleReport = FGrab->Session().Report();
+        FGrab.reset();
         FGrabbing = false;
         SetGrabCommandsEnabled(true);
         SetCaption(kCaption);
     };
 
     try {
-        FStep = MakeSweepStep(count);
         FSettleReport.clear();
+        // An emptied slot (a load that failed after one that worked) has
+        // nothing to sweep.
         if (plugIn->Active() && count > 0) {
-            // Self-changing areas and the quiet time, before the first sweep.
-            FSettleSource = std::make_unique<vl::TEditorSettleSource>(*FStep, *plugIn);
-            FSettle = std::make_unique<vl::TSettleSession>(*FSettleSource, count, Settle);
-            FSettle->Prepare();
-        }
-        for (int32_t i = 0; i < count; ++i) {
-            FGrabIndex = i;
-            if (FSettle && FSettle->SingleSweep()) {
-                GrabSettled(i, vl::StripFileName(prefix, i));
-                continue;
+            FGrab = std::make_unique<vl::TEditorGrab>(
+                *plugIn, Settle,
+                [this] { return FCloseRequested || (Application != nullptr && Application->Terminated()); },
+                [this](const vl::TGrabProgress& where) { ShowProgress(where); });
+            FGrab->Prepare();
+            for (int32_t i = 0; i < count; ++i) {
+                FGrabIndex = i;
+                const std::string fileName = vl::StripFileName(prefix, i);
+                const vl::TParameterGrab r = FGrab->Grab(i, vl::TStripOptions{}, fileName);
+                if (r.Strip.Frames > 0)
+                    FWrittenStrips.push_back(TWrittenStrip{i, r.Region, fileName, r.Strip.Frames});
             }
-            TRect R;
-            FindKnobRect(i, R);
-            if (R.Right - R.Left > 0 && R.Bottom - R.Top > 0)
-                GrabFilmStrip(i, R, vl::StripFileName(prefix, i));
         }
     } catch (const vl::EGrabAborted&) {
         // Ended by closing the window: the strip in hand is not written.
@@ -289,6 +265,7 @@ void TFmVorlatch::IdleTimerTick(TPersistent*)
     plugIn->IdleEditor();
     plugIn->IdlePlugIn();
     GuardWindowSystemErrors();
+    RaisePlugInFault();
 }
 
 void TFmVorlatch::ShowProgress(const vl::TGrabProgress& where)

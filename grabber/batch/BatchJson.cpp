@@ -138,6 +138,7 @@ std::string StripJson(const TStripInfo& s)
 std::string IndexJson(const TIndexInfo& x)
 {
     std::string r = PlugInJsonStart(x.PlugInFile, x.UniqueId, x.Texts);
+    r += "  \"version\": " + JsonString(x.Version) + ",\n";
     r += "  \"parameters\": " + std::to_string(x.Parameters) + ",\n";
     r += "  \"strips\": [";
     for (size_t i = 0; i < x.Strips.size(); ++i) {
@@ -166,6 +167,8 @@ std::string IndexJson(const TIndexInfo& x)
     r += std::string("  \"complete\": ") + (x.Complete ? "true" : "false");
     if (!x.Complete)
         r += ",\n  \"error\": " + JsonString(x.Error);
+    if (!x.Editor.empty())
+        r += ",\n  \"editor\": " + JsonString(x.Editor);
     r += "\n}\n";
     return r;
 }

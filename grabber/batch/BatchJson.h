@@ -13,13 +13,14 @@
 // editor coordinates ((0, 0) the editor's top-left pixel, right and bottom
 // exclusive), "values": the parameter value each frame shows, in strip
 // order, "displays": the plug-in's display text at each of those values}.
-// PREFIX.index.json goes on with "parameters": the plug-in's count,
+// PREFIX.index.json goes on with "version": the program's version
+// (VersionText()), "parameters": the plug-in's count,
 // "strips": [{"parameter","name","initialValue","file","json","frames"}],
 // "noControl": [{"parameter","name","initialValue"}], "selfChanging": the
 // editor areas that changed by themselves and were kept out of the search
 // [{"left","top","right","bottom"}], "notes": lines on how the editor was
 // settled, "complete": false when the grab of the plug-in failed, "error":
-// its message then}.
+// its message then, "editor": the editor's picture with --preview}.
 // Fields are only ever added; a change of the meaning of one raises
 // kJsonSchema.
 //
@@ -80,6 +81,7 @@ struct TIndexParam {
 };
 
 struct TIndexInfo {
+    std::string Version; // the program's, VersionText()
     std::string PlugInFile;
     int32_t UniqueId = 0;
     TPlugInTexts Texts;
@@ -90,6 +92,7 @@ struct TIndexInfo {
     std::vector<std::string> Notes;
     bool Complete = true;
     std::string Error;
+    std::string Editor; // PREFIX.editor.png, "" without one
 };
 
 // A JSON string literal (quotes included) of `text`; bytes that are not

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,14 +37,17 @@ struct TBatchCommand {
     TStripLayout Layout = TStripLayout::slAuto;
     int32_t Frames = 0; // 0: every distinct frame; else N evenly spaced
     bool Json = false;
+    bool Preview = false; // --preview: PREFIX.editor.png and index.html (implies Json)
     bool Quiet = false;
     bool Help = false;
     double TimeoutSeconds = kDefaultTimeoutSeconds;
     double SettleMs = -1.0; // < 0 calibrate per plug-in, 0 the plain sweep, > 0 this quiet time
     std::string SettleText; // --settle as given ("" without it)
     int32_t Jobs = 1;
-    std::string Prefix;   // --prefix ("" : each plug-in's file name up to its first ".")
-    int32_t Program = -1; // --program (-1: the program the plug-in starts in)
+    std::string Prefix;     // --prefix ("" : each plug-in's file name up to its first ".")
+    int32_t Program = -1;   // --program (-1: the program the plug-in starts in)
+    int32_t ShardIndex = 0; // --shard K/N: K, 1..ShardCount; 0 without --shard
+    int32_t ShardCount = 0; // N
 };
 
 // The file prefix of plug-in `position` (0-based) of `count` in one run:
@@ -56,10 +61,23 @@ std::string PlugInPrefix(const TBatchCommand& command, const std::string& plugIn
 // whose file names ignore case, also when they differ only in case).
 bool SamePrefix(const std::string& a, const std::string& b);
 
-// Reads the arguments after "--grab". Options take their value as the next
+// An environment variable's value, or none when it is not set.
+using TEnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The process's own environment.
+std::optional<std::string> ProcessEnvironment(const std::string& name);
+
+// Reads "--shard SPEC": "K/N" (shard K of N, 1 <= K <= N); "auto" (a Slurm
+// job array's task: SLURM_ARRAY_TASK_ID, _COUNT and, when set, _MIN and
+// _STEP); "auto/N" (a Kubernetes indexed Job's JOB_COMPLETION_INDEX, from 0,
+// else a Slurm task, with N given). False with a one-line reason otherwise.
+bool ParseShardSpec(const std::string& text, const TEnvLookup& env, int32_t& index, int32_t& count, std::string& error);
+
+// Reads the arguments after "--grab"; "--shard auto" reads `env`. Options take their value as the next
 // argument or after "=" ("--jobs 4", "--jobs=4"); "--" ends the options.
 // False with a one-line reason in `error` on anything it cannot use.
-bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error);
+bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error,
+                       const TEnvLookup& env = ProcessEnvironment);
 
 // Reads "0,2,5-9" into ranges; false with a reason when malformed.
 bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, std::string& error);

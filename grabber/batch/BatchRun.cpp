@@ -10,14 +10,17 @@
 #include <memory>
 
 #include "AtomicFile.h"
+#include "BatchCatalogue.h"
 #include "BatchGrab.h"
 #include "BatchJson.h"
 #include "BatchProgress.h"
 #include "BatchWorker.h"
 #include "FileNames.h"
+#include "Preview.h"
 #include "Files.h"
 #include "Process.h"
 #include "StripLayout.h"
+#include "Version.h"
 #include "XvfbSession.h"
 
 namespace fs = std::filesystem;
@@ -72,8 +75,11 @@ public:
     {
         const double start = SteadyMs();
         FStartMs = start;
-        if (!FileExists(FPlugIn)) {
-            Fail(MessageBoxText("File " + FPlugIn + " does not exists"));
+        // Only a regular file goes to a worker: a folder, a pipe or a broken
+        // link is named for what it is, without opening it.
+        const std::string problem = PlugInPathProblem(FPlugIn);
+        if (!problem.empty() || !FileExists(FPlugIn)) {
+            Fail(MessageBoxText(problem.empty() ? "File " + FPlugIn + " does not exists" : problem));
             return false;
         }
         TWorkerArgs args;
@@ -86,9 +92,10 @@ public:
         args.Settle = FCommand.SettleText;
         args.Prefix = FPrefix;
         args.Program = FCommand.Program;
-        const std::vector<std::string> line = WorkerCommandLine(args);
-
         for (int32_t j = 0; j < FCommand.Jobs; ++j) {
+            // One picture of the editor per plug-in: the first worker's.
+            args.Editor = FCommand.Preview && j == 0;
+            const std::vector<std::string> line = WorkerCommandLine(args);
             TSlot slot;
             slot.Process = std::make_unique<TChildProcess>();
             std::string error;
@@ -102,6 +109,18 @@ public:
 
         while (
             std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& s) { return s.State != TSlotState::ssEnded; })) {
+            if (StopSignal() != 0) {
+                // Stopped from outside: the workers go at once, and with
+                // them whatever they had half written.
+                for (TSlot& s : FSlots) {
+                    if (s.State == TSlotState::ssEnded)
+                        continue;
+                    s.Process->Kill();
+                    s.State = TSlotState::ssEnded;
+                    RemovePartFiles(s.Process->Id());
+                }
+                return false;
+            }
             bool busy = false;
             for (TSlot& s : FSlots)
                 busy |= Serve(s);
@@ -124,6 +143,30 @@ public:
                             FormatDuration(seconds));
         }
         return FFailure.empty();
+    }
+
+    // The plug-in's line in the run's catalogue (after Run).
+    TCatalogueEntry CatalogueEntry() const
+    {
+        TCatalogueEntry e;
+        e.PlugIn = ExtractFileName(FPlugIn);
+        e.Index = FIndexWritten ? IndexJsonName(FPrefix) : "";
+        e.Strips = static_cast<int32_t>(FStrips.size());
+        e.Complete = FFailure.empty();
+        e.Error = FFailure;
+        return e;
+    }
+
+    bool IndexWritten() const { return FIndexWritten; }
+
+    // The JSON files this plug-in's grab wrote, for the preview page.
+    TPreviewFiles PreviewFiles() const
+    {
+        TPreviewFiles f;
+        f.Index = IndexJsonName(FPrefix);
+        for (const TStripRecord& r : FStrips)
+            f.Strips.push_back(StripJsonName(r.File));
+        return f;
     }
 
 private:
@@ -398,6 +441,7 @@ private:
     void WriteIndex()
     {
         TIndexInfo x;
+        x.Version = VersionText();
         x.PlugInFile = FPlugIn;
         x.UniqueId = FUniqueId;
         x.Texts = FTexts;
@@ -412,8 +456,12 @@ private:
         x.Notes = FNotes;
         x.Complete = FFailure.empty();
         x.Error = FFailure;
+        const std::string editor = EditorPictureName(FPrefix);
+        if (FCommand.Preview && FileExists((fs::path(FOutDir) / editor).string()))
+            x.Editor = editor;
         try {
             WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(FPrefix)).string(), IndexJson(x));
+            FIndexWritten = true;
         } catch (const std::exception& e) {
             Fail(MessageBoxText(e.what()));
         }
@@ -435,6 +483,7 @@ private:
     std::vector<int32_t> FSelected;
     std::deque<int32_t> FQueue;
     std::vector<TStripRecord> FStrips;
+    bool FIndexWritten = false;
     std::vector<TIndexParam> FNoControl;
     int32_t FDone = 0;
     long FLastBegun = -1;
@@ -463,6 +512,21 @@ bool PrepareOutDir(const std::string& dir, std::string& error)
     std::fclose(f);
     std::remove(probe.c_str());
     return true;
+}
+
+// Temporary files of our naming that a run which is gone left behind (it
+// was killed while writing): removed when the folder is used again. Those
+// of running processes (another batch into the same folder) stay.
+void RemoveStalePartFiles(const std::string& dir)
+{
+    std::error_code ec;
+    const int64_t self = CurrentProcessId();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const int64_t owner = TempFileOwner(it->path().filename().string());
+        std::error_code fileError;
+        if (owner > 0 && owner != self && !ProcessAlive(owner) && it->is_regular_file(fileError))
+            fs::remove(it->path(), fileError);
+    }
 }
 
 } // namespace
@@ -494,21 +558,52 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     std::vector<std::string> plugIns = command.PlugIns;
     if (plugIns.empty())
         plugIns.push_back(DefaultDemoPlugIn());
+    // Each plug-in's place on the command line, which --prefix numbers by,
+    // the same in every shard.
+    const size_t named = plugIns.size();
+    std::vector<size_t> positions(named);
+    for (size_t k = 0; k < named; ++k)
+        positions[k] = k;
+    if (command.ShardCount > 0) {
+        const std::vector<std::string> all = plugIns;
+        plugIns = PlugInsOfShard(plugIns, command.ShardIndex, command.ShardCount);
+        positions.clear();
+        std::vector<bool> used(all.size(), false);
+        for (const std::string& p : plugIns)
+            for (size_t k = 0; k < all.size(); ++k)
+                if (!used[k] && all[k] == p) {
+                    used[k] = true;
+                    positions.push_back(k);
+                    break;
+                }
+        report.Summary("vorlatch: shard " + std::to_string(command.ShardIndex) + "/" +
+                       std::to_string(command.ShardCount) + ": " + std::to_string(plugIns.size()) + " of " +
+                       std::to_string(named) + (named == 1 ? " plug-in" : " plug-ins"));
+    }
+    TCatalogue catalogue;
+    catalogue.Version = VersionText();
+    catalogue.ShardIndex = command.ShardIndex;
+    catalogue.ShardCount = command.ShardCount;
+
+    RemoveStalePartFiles(outDir);
 
     TXvfbSession xvfb;
-    if (!TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
+    if (!plugIns.empty() && !TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
         return kExitFailed;
     }
 
     bool allGrabbed = true;
     bool usageError = false;
+    std::vector<TPreviewFiles> preview;
     // The plug-ins grabbed so far and their prefixes: a second plug-in with
     // the same prefix would overwrite the first one's files.
     std::vector<std::pair<std::string, std::string>> taken;
     for (size_t k = 0; k < plugIns.size(); ++k) {
+        if (StopSignal() != 0)
+            break;
         const std::string plugIn = fs::absolute(plugIns[k], ec).lexically_normal().string();
-        const std::string prefix = PlugInPrefix(command, plugIn, k, plugIns.size());
+        const std::string prefix = PlugInPrefix(command, plugIn, positions[k], named);
         const auto clash =
             std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return SamePrefix(t.second, prefix); });
         if (clash != taken.end()) {
@@ -522,6 +617,35 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
         TPlugInGrab grab(command, program, plugIn, prefix, outDir, report);
         allGrabbed &= grab.Run();
         usageError |= grab.UsageError();
+        catalogue.PlugIns.push_back(grab.CatalogueEntry());
+        if (command.Preview && grab.IndexWritten())
+            preview.push_back(grab.PreviewFiles());
+    }
+    // A shard's catalogue is written even when none of its plug-ins could be
+    // (the merge needs every shard's); another run's only when some plug-in's
+    // index was.
+    const bool anyIndex = std::any_of(catalogue.PlugIns.begin(), catalogue.PlugIns.end(),
+                                      [](const TCatalogueEntry& e) { return !e.Index.empty(); });
+    if (command.Json && (command.ShardCount > 0 || anyIndex)) {
+        try {
+            WriteFileAtomically((fs::path(outDir) / kCatalogueFile).string(), CatalogueJson(catalogue));
+        } catch (const std::exception& e) {
+            report.Always("vorlatch: " + MessageBoxText(e.what()));
+            allGrabbed = false;
+        }
+    }
+    if (command.Preview) {
+        try {
+            WritePreviewPage(outDir, preview);
+        } catch (const std::exception& e) {
+            report.Always("vorlatch: " + std::string(e.what()));
+            allGrabbed = false;
+        }
+    }
+    if (const int32_t stop = StopSignal()) {
+        // The workers are gone; the X server goes with `xvfb`.
+        report.Always("vorlatch: stopped by signal " + std::to_string(stop));
+        return StopExitCode(stop);
     }
     return usageError ? kExitUsage : allGrabbed ? kExitGrabbed : kExitFailed;
 }
@@ -544,6 +668,7 @@ int RunBatchCommand(int argc, char** argv)
         std::fflush(stdout);
         return kExitGrabbed;
     }
+    InstallStopSignals();
     return RunBatch(command, SelfExecutable());
 }
 

@@ -13,19 +13,15 @@
 #include "AtomicFile.h"
 #include "BatchJson.h"
 #include "BatchOptions.h"
-#include "Capture.h"
-#include "EditorSweepStep.h"
+#include "EditorGrab.h"
+#include "EditorPicture.h"
 #include "FileNames.h"
 #include "Files.h"
 #include "Forms.h"
 #include "Numbers.h"
-#include "KnobGrab.h"
 #include "Process.h"
-#include "Settle.h"
-#include "EditorSettleSource.h"
-#include "SettleSession.h"
-#include "SingleSweep.h"
 #include "SLV_VSTHost.h"
+#include "Settle.h"
 #include "StripLayout.h"
 #include "Sweep.h"
 #include "Timer.h"
@@ -176,6 +172,7 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
             a.Json ? "1" : "0",
             a.Params.empty() ? "-" : a.Params,
             a.Settle.empty() ? "-" : a.Settle,
+            a.Editor ? "1" : "0",
             "=" + a.Prefix, // may be empty (".dll")
             std::to_string(a.Program)};
 }
@@ -183,7 +180,7 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 10 || args[0] != kWorkerFlag)
+    if (args.size() != 11 || args[0] != kWorkerFlag)
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
@@ -191,10 +188,11 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
     a.Json = args[5] == "1";
     a.Params = args[6] == "-" ? "" : args[6];
     a.Settle = args[7] == "-" ? "" : args[7];
-    if (args[8].empty() || args[8][0] != '=')
+    a.Editor = args[8] == "1";
+    if (args[9].empty() || args[9][0] != '=')
         return false;
-    a.Prefix = args[8].substr(1);
-    return ToInt(args[4], a.Frames) && ToInt(args[9], a.Program) &&
+    a.Prefix = args[9].substr(1);
+    return ToInt(args[4], a.Frames) && ToInt(args[10], a.Program) &&
            (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
 }
 
@@ -258,7 +256,7 @@ public:
 
         TCustomVstPlugIn* plugIn = (*FmVorlatch->VstHost)[0];
         FPlugIn = plugIn;
-        FCount = plugIn->numParams();
+        FCount = CheckedParameterCount(plugIn->numParams());
         FUniqueId = UniqueIdValue(plugIn->UniqueID());
         FPrefix = FArgs.Prefix;
         std::vector<TParamRange> ranges;
@@ -293,8 +291,11 @@ public:
         for (int32_t i = 0; i < FCount; ++i)
             FInitial.push_back(plugIn->GetParameter(i));
 
-        FPlain = std::make_unique<TEditorSweepStep>(
-            *plugIn, FCount, [] { return Application != nullptr && Application->Terminated(); },
+        TSettleSettings settings;
+        if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
+            return LoadFail(error);
+        FGrab = std::make_unique<TEditorGrab>(
+            *plugIn, settings, [] { return Application != nullptr && Application->Terminated(); },
             [this](const TGrabProgress& where) {
                 TWorkerMessage m;
                 m.Kind = TWorkerMessageKind::wmStep;
@@ -304,18 +305,15 @@ public:
                 Send(m);
             });
         if (FArgs.Json)
-            FPlain->SetAfterStep([this](int32_t index, float value) {
+            FGrab->EditorStep().SetAfterStep([this](int32_t index, float value) {
                 if (index == FDisplayIndex)
                     FDisplays[std::bit_cast<uint32_t>(value)] = FPlugIn->ParamDisplayText(index);
             });
-        FSource = std::make_unique<TEditorSettleSource>(*FPlain, *plugIn);
         WarnIfBlank();
-        TSettleSettings settings;
-        if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
-            return LoadFail(error);
-        FSession = std::make_unique<TSettleSession>(*FSource, FCount, settings);
         try {
-            FSession->Prepare();
+            if (FArgs.Editor)
+                SaveEditorPicture(FGrab->EditorSource(), EditorPictureName(FPrefix));
+            FGrab->Prepare();
         } catch (const std::exception& e) {
             return LoadFail(MessageBoxText(e.what()));
         }
@@ -343,9 +341,7 @@ public:
             }
         }
         SendNotes();
-        FSession.reset();
-        FSource.reset();
-        FPlain.reset();
+        FGrab.reset();
         TWorkerMessage done;
         done.Kind = TWorkerMessageKind::wmDone;
         Send(done);
@@ -386,11 +382,12 @@ private:
             // Wait until the editor shows those values: in a one-worker run
             // it had a whole sweep's time to do so.
             TBitmap picture;
-            FSource->Refresh(&picture);
+            TSettleSource& editor = FGrab->EditorSource();
+            editor.Refresh(&picture);
             TSettleTiming timing;
-            timing.QuietMs = std::max(FSession->QuietMs(), kCatchUpQuietMs);
+            timing.QuietMs = std::max(FGrab->Session().QuietMs(), kCatchUpQuietMs);
             timing.CapMs = kCatchUpCapMs;
-            SettlePicture(*FSource, &picture, timing, SteadyClock());
+            SettlePicture(editor, &picture, timing, SteadyClock());
         }
     }
 
@@ -411,23 +408,20 @@ private:
             FDisplays.clear();
             FDisplayIndex = index;
 
-            // As the window sweeps: with settling one live sweep recorded and
-            // replayed for the strip, else two plain sweeps.
-            TSweepStep& step = FSession->Sweep();
-            TSweepRecord record;
-            const bool single = FSession->SingleSweep();
-            const TRect region = single ? LocateRecorded(step, index, record, FSession.get()) : LocateKnob(step, index);
-            SendAreas();
-            CheckHandler();
-            if (region.Width() <= 0 || region.Height() <= 0) {
+            // As the window grabs; areas found masked on the way are told
+            // before the cut.
+            const std::string file = StripFileName(FPrefix, index);
+            const TParameterGrab grab = FGrab->Grab(index, FStrip, file, [this](const TRect&) {
+                SendAreas();
+                CheckHandler();
+            });
+            if (grab.Region.Width() <= 0 || grab.Region.Height() <= 0) {
                 m.Kind = TWorkerMessageKind::wmNone;
                 Send(m);
                 return true;
             }
-            const std::string file = StripFileName(FPrefix, index);
-            TReplayStep replay(record, step);
-            const TStripResult strip =
-                GrabStrip(single ? static_cast<TSweepStep&>(replay) : step, index, region, FStrip, file);
+            const TRect& region = grab.Region;
+            const TStripResult& strip = grab.Strip;
             CheckHandler();
             if (FArgs.Json) {
                 TStripInfo info;
@@ -471,7 +465,7 @@ private:
     // Self-changing areas not sent yet (the mask grows as the grab goes on).
     void SendAreas()
     {
-        const std::vector<TRect>& areas = FSession->Mask().Areas();
+        const std::vector<TRect>& areas = FGrab->Session().Mask().Areas();
         for (; FAreasSent < areas.size(); ++FAreasSent) {
             const TRect& r = areas[FAreasSent];
             TWorkerMessage m;
@@ -500,7 +494,7 @@ private:
     void WarnIfBlank()
     {
         TBitmap picture;
-        FSource->Refresh(&picture);
+        FGrab->EditorSource().Refresh(&picture);
         if (picture.Width() <= 0 || picture.Height() <= 0)
             return;
         const uint32_t first = picture.ScanLine(0)[0] & 0x00FFFFFFu;
@@ -536,15 +530,13 @@ private:
     int32_t FDisplayIndex = -1;
     std::vector<int32_t> FSelected;
     std::set<int32_t> FSwept;
-    std::unique_ptr<TEditorSweepStep> FPlain;
-    std::unique_ptr<TEditorSettleSource> FSource;
-    std::unique_ptr<TSettleSession> FSession;
+    std::unique_ptr<TEditorGrab> FGrab;
     size_t FAreasSent = 0;
     size_t FNotesSent = 0;
 
     void SendNotes()
     {
-        const std::vector<std::string> lines = FSession ? FSession->Report() : std::vector<std::string>{};
+        const std::vector<std::string> lines = FGrab ? FGrab->Session().Report() : std::vector<std::string>{};
         // The report's first lines stay; the statistics line changes as the
         // grab goes on, so at the end the new lines are sent.
         for (size_t i = FNotesSent; i < lines.size(); ++i) {
@@ -566,6 +558,7 @@ int RunBatchWorker(const std::vector<std::string>& args, char* program)
     TWorkerArgs a;
     if (!ParseWorkerCommandLine(args, a))
         return kExitUsage;
+    EndAtOnceOnCrash();
     TParentChannel channel;
     TWorker worker(a, channel);
     try {

@@ -80,6 +80,7 @@ struct TWorkerArgs {
     std::string Layout = "auto";
     int32_t Frames = 0;
     bool Json = false;
+    bool Editor = false;  // write PREFIX.editor.png after loading
     std::string Params;   // "" : all
     std::string Settle;   // "" : calibrate
     std::string Prefix;   // of the strip files (may be empty)

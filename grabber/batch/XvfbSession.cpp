@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #endif
 
@@ -84,6 +85,7 @@ bool TXvfbSession::Start(std::string& error)
         error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         error = std::string("fork: ") + std::strerror(errno);
@@ -92,7 +94,11 @@ bool TXvfbSession::Start(std::string& error)
         return false;
     }
     if (pid == 0) {
-        // Child: the display number goes to fd 3; quiet otherwise.
+        // Child: ends with the parent, however the parent ends; the display
+        // number goes to fd 3; quiet otherwise.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::close(fds[0]);
         if (fds[1] != 3) {
             ::dup2(fds[1], 3);

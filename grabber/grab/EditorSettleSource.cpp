@@ -11,6 +11,10 @@ void TEditorSettleSource::Refresh(TBitmap* capture)
     FPlugIn.IdlePlugIn();
     GuardWindowSystemErrors();
     FPlain.Pump();
+    // A fault the guards caught ends the settling with its message.
+    const std::string fault = FPlugIn.TakeFault();
+    if (!fault.empty())
+        throw Exception(fault);
     FPlugIn.CaptureEditor(capture);
 }
 

@@ -22,4 +22,9 @@ std::string StripFileName(const std::string& prefix, int32_t index)
     return prefix + std::to_string(index) + ".png";
 }
 
+std::string EditorPictureName(const std::string& prefix)
+{
+    return prefix + ".editor.png";
+}
+
 } // namespace vl

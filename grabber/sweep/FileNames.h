@@ -24,4 +24,7 @@ std::string PlugInBaseName(const std::string& plugInFileName);
 // prefix + decimal(index) + ".png".
 std::string StripFileName(const std::string& prefix, int32_t index);
 
+// prefix + ".editor.png": the picture of the editor after loading.
+std::string EditorPictureName(const std::string& prefix);
+
 } // namespace vl

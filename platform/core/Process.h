@@ -9,7 +9,11 @@
 // Threads: one object is used by one thread at a time; any thread.
 // Order: Start, then WriteLine / ReadAvailable / Poll in any order, then
 // (optionally) Kill; the destructor kills a worker still running and
-// collects it, so no zombie and no orphan is left.
+// collects it, so no zombie and no orphan is left. A child also ends when
+// its parent dies without a word (killed, crashed): on Linux it gets
+// SIGKILL when the thread that started it ends (PR_SET_PDEATHSIG), on
+// Windows every child is in one job object of the parent that kills its
+// processes when the parent's last handle to it closes.
 #pragma once
 
 #include <cstdint>
@@ -100,10 +104,34 @@ private:
 // The process id of the running program.
 int64_t CurrentProcessId();
 
+// True while a process with this id runs (or cannot be looked at, so it
+// may still run).
+bool ProcessAlive(int64_t pid);
+
+// Stop requests from outside: after InstallStopSignals, SIGINT, SIGTERM
+// and SIGHUP (Windows: Ctrl-C and Ctrl-Break as SIGINT, closing the
+// console as SIGHUP) no longer end the process at once; the first one is
+// noted and StopSignal returns its number (0: none yet). The caller ends
+// its children, removes its temporary files and exits with
+// StopExitCode(signal) = 128 + signal (130, 143, 129). Main thread; the
+// notes are read from any thread.
+void InstallStopSignals();
+int32_t StopSignal();
+inline int32_t StopExitCode(int32_t signal)
+{
+    return 128 + signal;
+}
+
 // Milliseconds on a steady clock.
 double SteadyMs();
 // Sleeps about `ms` milliseconds.
 void SleepMs(int32_t ms);
+
+// Windows: a crash of this process (an exception nothing handles) ends it
+// at once with the exception's code as its exit code, without a debugger
+// being started or an error-reporting dialog; the parent reports it. Call
+// early in a worker. Linux: nothing (the signal ends the process).
+void EndAtOnceOnCrash();
 
 // On Windows a window program has no console: attach to the parent's
 // console (when standard error is not redirected) so messages reach it.

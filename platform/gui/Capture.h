@@ -28,6 +28,10 @@ bool CaptureWindowPixels(TWindowHandle window, int x, int y, int width, int heig
 // (x, y), as CaptureWindowPixels.
 bool CaptureWindow(TWindowHandle window, int x, int y, TBitmap& bitmap);
 
+// The size of the screen windows are shown on (all monitors together):
+// false, and nothing set, when no window system runs.
+bool ScreenSize(int& width, int& height);
+
 // Makes the window's picture readable while covered or partly off-screen
 // (Linux: redirects its top-level window with the Composite extension,
 // once per top-level; Windows: nothing). Capture does it itself on first

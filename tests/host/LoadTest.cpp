@@ -133,10 +133,10 @@ TEST_F(HostTest, MissingFileChangesNothing)
     EXPECT_EQ(plugIn->DLLFileName(), fx->FilePath());
 }
 
-TEST_F(HostTest, DirectoryCountsAsNoFile)
+TEST_F(HostTest, AFolderIsRefusedAsAFolder)
 {
     const std::string dir = fixture::Dir();
-    EXPECT_EQ(VL_MESSAGE_OF(plugIn->LoadFromFile(dir)), "File " + dir + " does not exists");
+    EXPECT_EQ(VL_MESSAGE_OF(plugIn->LoadFromFile(dir)), "The path is a folder, not a plug-in file");
     ExpectEmpty(plugIn);
 }
 
@@ -189,7 +189,64 @@ TEST_F(HostTest, LibraryOfTheOtherPointerWidthIsRefusedBySystem)
     EXPECT_EQ(VL_MESSAGE_OF(plugIn->LoadFromFile(other)), systemText);
     ExpectEmpty(plugIn);
     EXPECT_EQ(plugIn->DLLFileName(), other);
+    // It says which build the plug-in needs, with no placeholder left.
+    EXPECT_EQ(systemText.find("%1"), std::string::npos) << systemText;
+    const std::string needs = sizeof(void*) == 8 ? "needs the 32-bit build" : "needs the 64-bit build";
+    EXPECT_NE(systemText.find(needs), std::string::npos) << systemText;
 }
+
+#ifndef _WIN32
+// The library's headers are looked at before the loader maps the file: a
+// library of another class or processor is named as such, a file cut short
+// anywhere is refused as truncated (the loader would fault on its missing
+// pages), and the message never repeats the path.
+TEST_F(HostTest, LibraryHeadersAreCheckedBeforeLoading)
+{
+    const std::string library = ReadAll(fixture::Path("fixture_plugin"));
+    ASSERT_GT(library.size(), 8192u);
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::string message;
+    };
+    const auto patched = [&library](size_t at, std::initializer_list<unsigned char> bytes) {
+        std::string b = library;
+        size_t i = at;
+        for (unsigned char c : bytes)
+            b[i++] = static_cast<char>(c);
+        return b;
+    };
+    std::vector<Case> cases = {
+        {"32-bit class", patched(4, {1}),
+         "The file is a 32-bit library; this is the 64-bit build of the program, the plug-in needs a 32-bit build."},
+        {"ARM64 machine", patched(18, {183, 0}),
+         "The file is a library for ARM64; this build of the program loads x86-64 plug-ins."},
+        {"big-endian", patched(5, {2}),
+         "The file is a big-endian library for another processor; this program loads x86-64 plug-ins."},
+        {"an executable", patched(16, {2, 0}), "The file is not a shared library (ELF type 2)."},
+        {"no ELF signature", "MZ" + library.substr(2), "The file is not a shared library (no ELF header)."},
+    };
+    // Cut at many lengths: inside the header, the program headers, the
+    // code and just before the end.
+    for (const size_t length :
+         {size_t(20), size_t(64), size_t(200), size_t(4096), library.size() / 2, library.size() - 1})
+        cases.push_back({"cut at " + std::to_string(length), library.substr(0, length), ""});
+    for (const Case& c : cases) {
+        TTempFile file(std::string("vl-host-elf") + fixture::kModuleSuffix, c.bytes);
+        const std::string message = VL_MESSAGE_OF(plugIn->LoadFromFile(file.Path()));
+        if (c.message.empty()) {
+            const bool shortHeader = message.rfind("The file is not a shared library (no ELF header)", 0) == 0;
+            EXPECT_TRUE(message.rfind("The file is truncated: " + std::to_string(c.bytes.size()) + " bytes", 0) == 0 ||
+                        (shortHeader && c.bytes.size() < 64))
+                << c.what << ": " << message;
+        } else {
+            EXPECT_EQ(message, c.message) << c.what;
+        }
+        EXPECT_EQ(message.find(file.Path()), std::string::npos) << c.what << ": " << message;
+        ExpectEmpty(plugIn);
+    }
+}
+#endif
 
 TEST_F(HostTest, OnAfterLoadSeesTheLinkedEffect)
 {

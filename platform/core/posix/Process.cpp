@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,7 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     argv.push_back(nullptr);
 
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         error = std::string("fork: ") + std::strerror(errno);
@@ -100,6 +102,10 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
         return false;
     }
     if (pid == 0) {
+        // Ends with the parent, also when the parent died before this line.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         if (mergeStdErr)
@@ -243,9 +249,45 @@ bool TParentChannel::ReadLine(std::string& line)
 void AttachParentConsole()
 {}
 
+void EndAtOnceOnCrash()
+{}
+
 int64_t CurrentProcessId()
 {
     return ::getpid();
+}
+
+bool ProcessAlive(int64_t pid)
+{
+    if (pid <= 0 || pid > INT32_MAX)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+namespace {
+volatile sig_atomic_t gStopSignal = 0;
+
+void NoteStop(int signal)
+{
+    if (gStopSignal == 0)
+        gStopSignal = signal;
+}
+} // namespace
+
+void InstallStopSignals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = &NoteStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+int32_t StopSignal()
+{
+    return gStopSignal;
 }
 
 } // namespace vl

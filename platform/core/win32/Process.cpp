@@ -33,6 +33,22 @@ std::string QuoteArg(const std::string& a)
     return r;
 }
 
+// The job every child is put in: closed by the system when this process
+// ends however it ends, which kills the children still in it.
+HANDLE ChildJob()
+{
+    static const HANDLE job = [] {
+        HANDLE j = ::CreateJobObjectA(nullptr, nullptr);
+        if (j != nullptr) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            ::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        }
+        return j;
+    }();
+    return job;
+}
+
 // Exit codes from 0xC0000000 up are NTSTATUS codes of an unhandled exception.
 bool IsExceptionCode(DWORD code)
 {
@@ -139,8 +155,8 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
         ::DuplicateHandle(::GetCurrentProcess(), err, ::GetCurrentProcess(), &errDup, 0, TRUE, DUPLICATE_SAME_ACCESS);
     si.hStdError = errDup;
     PROCESS_INFORMATION pi{};
-    const BOOL ok =
-        ::CreateProcessA(program.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const BOOL ok = ::CreateProcessA(program.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                     nullptr, &si, &pi);
     const DWORD lastError = ::GetLastError();
     ::CloseHandle(inRead);
     ::CloseHandle(outWrite);
@@ -152,6 +168,10 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
         error = "CreateProcess failed (error " + std::to_string(lastError) + ")";
         return false;
     }
+    // In the job before it runs a single instruction.
+    if (HANDLE job = ChildJob())
+        ::AssignProcessToJobObject(job, pi.hProcess);
+    ::ResumeThread(pi.hThread);
     ::CloseHandle(pi.hThread);
     FImpl->Process = pi.hProcess;
     FImpl->Pid = pi.dwProcessId;
@@ -299,6 +319,22 @@ bool TParentChannel::ReadLine(std::string& line)
     }
 }
 
+namespace {
+LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* info)
+{
+    ::TerminateProcess(::GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+} // namespace
+
+void EndAtOnceOnCrash()
+{
+    // No system error boxes, no error-reporting dialog; the filter ends the
+    // process before any debugger (Wine's included) is asked to attach.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    ::SetUnhandledExceptionFilter(&EndWithExceptionCode);
+}
+
 void AttachParentConsole()
 {
     // Redirected handles are kept; only a window program without any gets
@@ -315,6 +351,41 @@ void AttachParentConsole()
 int64_t CurrentProcessId()
 {
     return ::GetCurrentProcessId();
+}
+
+bool ProcessAlive(int64_t pid)
+{
+    if (pid <= 0 || pid > 0xFFFFFFFFll)
+        return false;
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+}
+
+namespace {
+volatile LONG gStopSignal = 0;
+
+BOOL WINAPI NoteStop(DWORD event)
+{
+    const LONG signal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 2 : event == CTRL_CLOSE_EVENT ? 1 : 0;
+    if (signal == 0)
+        return FALSE;
+    ::InterlockedCompareExchange(&gStopSignal, signal, 0);
+    return TRUE;
+}
+} // namespace
+
+void InstallStopSignals()
+{
+    ::SetConsoleCtrlHandler(&NoteStop, TRUE);
+}
+
+int32_t StopSignal()
+{
+    return static_cast<int32_t>(::InterlockedCompareExchange(&gStopSignal, 0, 0));
 }
 
 } // namespace vl

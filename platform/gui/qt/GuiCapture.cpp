@@ -6,6 +6,7 @@
 // errors on it are ours alone: the guard records them for the call that
 // caused them instead of letting Xlib's default handler end the process.
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 // Qt and our headers before Xlib: its macros (None, Bool, Status...) would
@@ -374,3 +375,16 @@ void PrepareTopLevel(QWidget* window)
 }
 
 } // namespace GuiQt
+
+bool ScreenSize(int& width, int& height)
+{
+    if (qGuiApp == nullptr)
+        return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return false;
+    const QRect all = screen->virtualGeometry();
+    width = all.width();
+    height = all.height();
+    return width > 0 && height > 0;
+}

@@ -164,3 +164,14 @@ unsigned WindowSystemErrorCount()
 {
     return 0;
 }
+
+bool ScreenSize(int& width, int& height)
+{
+    const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (w <= 0 || h <= 0)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
