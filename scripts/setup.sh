@@ -9,7 +9,7 @@ packages=(
     googletest libbenchmark-dev nlohmann-json3-dev
     dpkg-dev python3-yaml
     zlib1g-dev libz-mingw-w64-dev libpng-dev
-    qt6-base-dev libx11-dev libxext-dev libxcomposite-dev
+    qt6-base-dev libx11-dev libxext-dev libxcomposite-dev libxdamage-dev libxfixes-dev
     xvfb xauth x11-utils xdotool libgl1-mesa-dri
     wine wine32:i386 wine64
     dpf-plugins-vst

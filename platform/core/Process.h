@@ -33,6 +33,20 @@ struct TProcessExit {
 // "crashed (signal 11)" / "crashed (exception 0xC0000005)" / "exit code 3".
 std::string DescribeExit(const TProcessExit& e);
 
+// Where a child's standard error goes.
+enum class TChildStdErr {
+    ceShared,   // the parent's standard error
+    ceMerged,   // the pipe of its standard output (for callers that read all it says)
+    ceDiscarded // nowhere (a server whose chatter no one reads)
+};
+
+// How a child is started, beyond its program and arguments.
+struct TChildOptions {
+    TChildStdErr StdErr = TChildStdErr::ceShared;
+    std::string WorkDir;                       // its current folder; empty: the parent's
+    std::vector<std::string> UnsetEnvironment; // variables it does not inherit, e.g. "DISPLAY"
+};
+
 class TChildProcess {
 public:
     TChildProcess();
@@ -46,6 +60,11 @@ public:
     // False with a reason in `error` when it could not be started.
     bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
                bool mergeStdErr = false);
+    // The same with every choice of TChildOptions. A program that cannot be
+    // run or a folder that cannot be entered ends the child with exit code
+    // 127 or 126 (Linux) or fails the start (Windows).
+    bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
+               const TChildOptions& options);
 
     // Writes `line` and a newline to the child's standard input. False when
     // the child no longer reads it (ended, or closed its input).
@@ -64,13 +83,25 @@ public:
     // Ends the child at once (SIGKILL / TerminateProcess) and collects it.
     void Kill();
 
+    // Asks the child to end (SIGTERM on Linux; Windows has no such request
+    // and ends it at once), waits up to `graceMs` milliseconds, then Kill.
+    void Terminate(int32_t graceMs);
+
     // The child's process id (0 before Start).
     int64_t Id() const;
 
 private:
+    // The system's request to end (SIGTERM); false where there is none
+    // (Windows).
+    bool RequestEnd();
+
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
+
+// The full path of the program `name` as the shell finds it on PATH (on
+// Windows also with ".exe" appended); empty when it is not there.
+std::string FindOnPath(const std::string& name);
 
 // The running program's executable, for starting it again as a worker:
 // /proc/self/exe on Linux (stays valid if the file is replaced), the

@@ -17,78 +17,26 @@
 #include "JsonRead.h"
 #include "PngDecode.h"
 #include "Process.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kModuleExt = ".dll";
-constexpr const char* kExeExt = ".exe";
-#else
-constexpr const char* kModuleExt = ".so";
-constexpr const char* kExeExt = "";
-#endif
+using vltest::Fixture;
+using vltest::kModuleExt;
+using TRun = vltest::TProgramRun;
 
 using vltest::batch::kCoupledTint;
 
-// One command may take this long before the test gives up on it.
-constexpr int32_t kRunLimitMs = 240000;
-
-std::string FixtureDir()
-{
-    const char* d = std::getenv("VL_FIXTURE_DIR");
-    return d ? d : ".";
-}
-
-std::string Fixture(const std::string& name)
-{
-    return (fs::path(FixtureDir()) / (name + kModuleExt)).string();
-}
-
-std::string Program()
-{
-    return (fs::path(FixtureDir()) / (std::string("vorlatch") + kExeExt)).string();
-}
-
-struct TRun {
-    int32_t Code = -1;
-    std::string Output; // standard output and standard error
-    bool Finished = false;
-};
-
 TRun RunBatch(const std::vector<std::string>& args)
 {
-    TRun r;
-    vl::TChildProcess p;
-    std::string error;
-    if (!p.Start(Program(), args, error, true)) {
-        r.Output = error;
-        return r;
-    }
-    const double end = vl::SteadyMs() + kRunLimitMs;
-    // Until it ends (its output pipe need not report the end by itself).
-    while (!p.Poll().Ended && vl::SteadyMs() < end) {
-        p.ReadAvailable(r.Output);
-        vl::SleepMs(10);
-    }
-    const vl::TProcessExit e = p.Wait(int32_t(std::max(0.0, end - vl::SteadyMs())));
-    if (!e.Ended) {
-        p.Kill();
-        return r;
-    }
-    p.ReadAvailable(r.Output);
-    r.Finished = true;
-    r.Code = e.Crashed ? -1 : e.Code;
-    return r;
+    return vltest::RunProgram(vltest::Program("vorlatch"), args);
 }
 
 std::string Bytes(const fs::path& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return vltest::ReadBytes(path);
 }
 
 std::set<std::string> Files(const fs::path& dir)
@@ -101,15 +49,8 @@ std::set<std::string> Files(const fs::path& dir)
 
 class BatchCli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FDir = fs::temp_directory_path() / ("vl-batch-cli-" + std::to_string(vl::CurrentProcessId()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FDir);
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-    fs::path FDir;
+    vltest::TWorkDir FWork{"batch-cli"};
+    const fs::path& FDir = FWork.Path;
 };
 
 TEST_F(BatchCli, UsageExitCodesAndMessages)

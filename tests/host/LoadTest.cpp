@@ -1,42 +1,26 @@
 // Loading a plug-in library: the entry point chosen, the effect checked and
 // linked, and every way a load can fail with its message and the state it
 // leaves.
-#include <cstdio>
 #include <fstream>
 
 #include "HostTestSupport.h"
 
 namespace {
-std::string TempPath(const std::string& name)
-{
-#if defined(_WIN32)
-    const char* tmp = std::getenv("TEMP");
-    return std::string(tmp ? tmp : ".") + "\\" + name;
-#else
-    return "/tmp/" + name;
-#endif
-}
-
-// A file with `bytes` as its content; removed when the test ends.
+// A file with `bytes` as its content, in a folder of its own; both removed
+// when the test ends.
 class TTempFile {
 public:
-    TTempFile(const std::string& name, const std::string& bytes) : FPath(TempPath(name))
+    TTempFile(const std::string& name, const std::string& bytes) : FPath(FDir.File(name))
     {
         std::ofstream out(FPath, std::ios::binary);
         out << bytes;
     }
-    ~TTempFile() { std::remove(FPath.c_str()); }
     const std::string& Path() const { return FPath; }
 
 private:
+    vltest::TWorkDir FDir{"host"};
     std::string FPath;
 };
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void ExpectEmpty(TCustomVstPlugIn* p)
 {
@@ -147,7 +131,7 @@ class SystemRefusalTest : public HostTest, public ::testing::WithParamInterface<
 TEST_P(SystemRefusalTest, GivesTheSystemsTextAndKeepsTheName)
 {
     const std::string kind = GetParam();
-    const std::string library = ReadAll(fixture::Path("fixture_plugin"));
+    const std::string library = vltest::ReadBytes(fixture::Path("fixture_plugin"));
     ASSERT_GT(library.size(), 1024u);
     std::string content;
     if (kind == "text")
@@ -156,7 +140,7 @@ TEST_P(SystemRefusalTest, GivesTheSystemsTextAndKeepsTheName)
         content = library.substr(0, 256); // headers cut short
     else if (kind == "empty")
         content = "";
-    TTempFile file(std::string("vl-host-") + kind + fixture::kModuleSuffix, content);
+    TTempFile file(std::string("vl-host-") + kind + vltest::kModuleExt, content);
 
     // The loader's own verdict on the same file.
     std::string systemText;
@@ -202,7 +186,7 @@ TEST_F(HostTest, LibraryOfTheOtherPointerWidthIsRefusedBySystem)
 // pages), and the message never repeats the path.
 TEST_F(HostTest, LibraryHeadersAreCheckedBeforeLoading)
 {
-    const std::string library = ReadAll(fixture::Path("fixture_plugin"));
+    const std::string library = vltest::ReadBytes(fixture::Path("fixture_plugin"));
     ASSERT_GT(library.size(), 8192u);
     struct Case {
         std::string what;
@@ -232,7 +216,7 @@ TEST_F(HostTest, LibraryHeadersAreCheckedBeforeLoading)
          {size_t(20), size_t(64), size_t(200), size_t(4096), library.size() / 2, library.size() - 1})
         cases.push_back({"cut at " + std::to_string(length), library.substr(0, length), ""});
     for (const Case& c : cases) {
-        TTempFile file(std::string("vl-host-elf") + fixture::kModuleSuffix, c.bytes);
+        TTempFile file(std::string("vl-host-elf") + vltest::kModuleExt, c.bytes);
         const std::string message = VL_MESSAGE_OF(plugIn->LoadFromFile(file.Path()));
         if (c.message.empty()) {
             const bool shortHeader = message.rfind("The file is not a shared library (no ELF header)", 0) == 0;
