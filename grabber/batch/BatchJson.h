@@ -45,6 +45,7 @@ struct TPlugInTexts {
     std::string Product;
     int32_t Program = 0;
     std::string ProgramName;
+    bool operator==(const TPlugInTexts&) const = default;
 };
 
 struct TStripInfo {
