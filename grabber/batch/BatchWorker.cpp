@@ -1,6 +1,9 @@
 #include "BatchWorker.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -30,33 +33,6 @@ namespace vl {
 
 namespace {
 
-std::string Clean(const std::string& s)
-{
-    std::string r = s;
-    for (char& c : r)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return r;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line)
-{
-    std::vector<std::string> r;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', start);
-        r.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return r;
-        start = tab + 1;
-    }
-}
-
-bool ToInt(const std::string& s, int32_t& v)
-{
-    return ParseInt32(s, v);
-}
-
 int32_t UniqueIdValue(const std::string& fourChars)
 {
     uint32_t v = 0;
@@ -66,76 +42,6 @@ int32_t UniqueIdValue(const std::string& fourChars)
 }
 
 } // namespace
-
-std::string EncodeWorkerMessage(const TWorkerMessage& m)
-{
-    const auto n = [](int32_t v) { return std::to_string(v); };
-    switch (m.Kind) {
-    case TWorkerMessageKind::wmHello: return "hello\t" + n(m.Count) + "\t" + n(m.UniqueId);
-    case TWorkerMessageKind::wmLoadFail: return "loadfail\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmBegin: return "begin\t" + n(m.Index) + "\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmStep: return "step\t" + n(m.Index) + "\t" + std::string(1, m.Phase) + "\t" + n(m.Step);
-    case TWorkerMessageKind::wmStrip:
-        return "strip\t" + n(m.Index) + "\t" + n(m.Frames) + "\t" + n(m.Width) + "\t" + n(m.Height) + "\t" +
-               (m.Vertical ? "V" : "H") + "\t" + Clean(m.File) + "\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmNone: return "none\t" + n(m.Index) + "\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmFail: return "fail\t" + n(m.Index) + "\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmNote: return "note\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmArea:
-        return "area\t" + n(m.Index) + "\t" + n(m.Step) + "\t" + n(m.Width) + "\t" + n(m.Height);
-    case TWorkerMessageKind::wmDone: return "done";
-    }
-    return "done";
-}
-
-bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
-{
-    m = TWorkerMessage{};
-    const std::vector<std::string> f = SplitTabs(line);
-    const std::string& k = f[0];
-    if (k == "hello" && f.size() == 3) {
-        m.Kind = TWorkerMessageKind::wmHello;
-        return ToInt(f[1], m.Count) && ToInt(f[2], m.UniqueId);
-    }
-    if (k == "loadfail" && f.size() == 2) {
-        m.Kind = TWorkerMessageKind::wmLoadFail;
-        m.Text = f[1];
-        return true;
-    }
-    if ((k == "begin" || k == "none" || k == "fail") && f.size() == 3) {
-        m.Kind = k == "begin"  ? TWorkerMessageKind::wmBegin
-                 : k == "none" ? TWorkerMessageKind::wmNone
-                               : TWorkerMessageKind::wmFail;
-        m.Text = f[2];
-        return ToInt(f[1], m.Index);
-    }
-    if (k == "step" && f.size() == 4 && f[2].size() == 1) {
-        m.Kind = TWorkerMessageKind::wmStep;
-        m.Phase = f[2][0];
-        return ToInt(f[1], m.Index) && ToInt(f[3], m.Step);
-    }
-    if (k == "strip" && f.size() == 8 && (f[5] == "V" || f[5] == "H")) {
-        m.Kind = TWorkerMessageKind::wmStrip;
-        m.Vertical = f[5] == "V";
-        m.File = f[6];
-        m.Text = f[7];
-        return ToInt(f[1], m.Index) && ToInt(f[2], m.Frames) && ToInt(f[3], m.Width) && ToInt(f[4], m.Height);
-    }
-    if (k == "note" && f.size() == 2) {
-        m.Kind = TWorkerMessageKind::wmNote;
-        m.Text = f[1];
-        return true;
-    }
-    if (k == "area" && f.size() == 5) {
-        m.Kind = TWorkerMessageKind::wmArea;
-        return ToInt(f[1], m.Index) && ToInt(f[2], m.Step) && ToInt(f[3], m.Width) && ToInt(f[4], m.Height);
-    }
-    if (k == "done" && f.size() == 1) {
-        m.Kind = TWorkerMessageKind::wmDone;
-        return true;
-    }
-    return false;
-}
 
 std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
 {
@@ -147,13 +53,15 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
             a.Json ? "1" : "0",
             a.Params.empty() ? "-" : a.Params,
             a.Settle.empty() ? "-" : a.Settle,
-            a.Editor ? "1" : "0"};
+            a.Editor ? "1" : "0",
+            "=" + a.Prefix, // may be empty (".dll")
+            std::to_string(a.Program)};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 9 || args[0] != kWorkerFlag)
+    if (args.size() != 11 || args[0] != kWorkerFlag)
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
@@ -162,7 +70,11 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
     a.Params = args[6] == "-" ? "" : args[6];
     a.Settle = args[7] == "-" ? "" : args[7];
     a.Editor = args[8] == "1";
-    return ToInt(args[4], a.Frames) && (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
+    if (args[9].empty() || args[9][0] != '=')
+        return false;
+    a.Prefix = args[9].substr(1);
+    return ParseInt32(args[4], a.Frames) && ParseInt32(args[10], a.Program) &&
+           (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
 }
 
 std::string MessageBoxText(const std::string& message)
@@ -227,12 +139,37 @@ public:
         FPlugIn = plugIn;
         FCount = CheckedParameterCount(plugIn->numParams());
         FUniqueId = UniqueIdValue(plugIn->UniqueID());
-        FPrefix = StripFilePrefix(FmVorlatch->LoadedPlugInFileName());
+        FPrefix = FArgs.Prefix;
         std::vector<TParamRange> ranges;
         std::string error;
         if (!FArgs.Params.empty() && !ParseParamList(FArgs.Params, ranges, error))
             return LoadFail(error);
         FSelected = SelectParams(ranges, FCount);
+
+        if (FArgs.Program >= 0) {
+            const int32_t programs = plugIn->numPrograms();
+            if (FArgs.Program >= programs) {
+                TWorkerUsage m;
+                m.Text = "--program " + std::to_string(FArgs.Program) + ": the plug-in has " +
+                         (programs <= 0 ? std::string("no programs")
+                          : programs == 1
+                              ? std::string("one program (0)")
+                              : std::to_string(programs) + " programs (0 to " + std::to_string(programs - 1) + ")");
+                Send(m);
+                return kExitUsage;
+            }
+            plugIn->SelectProgram(FArgs.Program);
+            Application->ProcessMessages();
+        }
+        FTexts.EffectName = plugIn->EffectNameText();
+        FTexts.Vendor = plugIn->VendorText();
+        FTexts.Product = plugIn->ProductText();
+        FTexts.Program = plugIn->ProgramNr();
+        FTexts.ProgramName = plugIn->ProgramNameText();
+        // As the plug-in (and its program) has them, before any sweep or
+        // calibration writes.
+        for (int32_t i = 0; i < FCount; ++i)
+            FInitial.push_back(plugIn->GetParameter(i));
 
         TSettleSettings settings;
         if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
@@ -244,13 +181,14 @@ public:
         FGrab = std::make_unique<TEditorGrab>(
             *plugIn, settings, [] { return Application != nullptr && Application->Terminated(); },
             [this](const TGrabProgress& where) {
-                TWorkerMessage m;
-                m.Kind = TWorkerMessageKind::wmStep;
-                m.Index = where.Index;
-                m.Phase = where.Phase == TSweepPhase::spLocate ? 'L' : 'S';
-                m.Step = where.Step;
-                Send(m);
+                Send(TWorkerStep{where.Index, where.Phase == TSweepPhase::spLocate ? 'L' : 'S', where.Step});
             });
+        if (FArgs.Json)
+            FGrab->EditorStep().SetAfterStep([this](int32_t index, float value) {
+                if (index == FDisplayIndex)
+                    FDisplays[std::bit_cast<uint32_t>(value)] = FPlugIn->ParamDisplayText(index);
+            });
+        WarnIfBlank();
         try {
             if (FArgs.Editor)
                 SaveEditorPicture(FGrab->EditorSource(), EditorPictureName(FPrefix));
@@ -261,44 +199,33 @@ public:
         SendAreas();
         SendNotes();
 
-        TWorkerMessage hello;
-        hello.Kind = TWorkerMessageKind::wmHello;
-        hello.Count = FCount;
-        hello.UniqueId = FUniqueId;
-        Send(hello);
+        Send(TWorkerHello{FCount, FUniqueId, FTexts});
 
         int code = 0;
         std::string line;
         while (FChannel.ReadLine(line)) {
-            if (line == "quit")
-                break;
-            int32_t index = -1;
-            if (line.rfind("grab\t", 0) != 0 || !ToIndex(line.substr(5), index))
+            TParentMessage m;
+            if (!DecodeParentMessage(line, m))
                 continue;
-            if (!Grab(index)) {
+            if (std::holds_alternative<TParentQuit>(m))
+                break;
+            if (!Grab(std::get<TParentGrab>(m).Index)) {
                 code = 1;
                 break;
             }
         }
         SendNotes();
         FGrab.reset();
-        TWorkerMessage done;
-        done.Kind = TWorkerMessageKind::wmDone;
-        Send(done);
+        Send(TWorkerDone{});
         // Close and unload the plug-in while its window exists.
         Application->Finalize();
         return code;
     }
 
 private:
-    static bool ToIndex(const std::string& s, int32_t& v) { return ParseDigits(s, v); }
-
     int LoadFail(const std::string& text)
     {
-        TWorkerMessage m;
-        m.Kind = TWorkerMessageKind::wmLoadFail;
-        m.Text = text;
-        Send(m);
+        Send(TWorkerLoadFail{text});
         return 1;
     }
 
@@ -333,17 +260,15 @@ private:
 
     bool Grab(int32_t index)
     {
-        TWorkerMessage m;
-        m.Index = index;
         try {
             if (index < 0 || index >= FCount)
                 throw Exception("No parameter " + std::to_string(index));
             CatchUp(index);
             FSwept.insert(index);
             const std::string name = FPlugIn->ParamNameText(index);
-            m.Text = name;
-            m.Kind = TWorkerMessageKind::wmBegin;
-            Send(m);
+            Send(TWorkerBegin{index, name, FInitial[size_t(index)]});
+            FDisplays.clear();
+            FDisplayIndex = index;
 
             // As the window grabs; areas found masked on the way are told
             // before the cut.
@@ -353,8 +278,7 @@ private:
                 CheckHandler();
             });
             if (grab.Region.Width() <= 0 || grab.Region.Height() <= 0) {
-                m.Kind = TWorkerMessageKind::wmNone;
-                Send(m);
+                Send(TWorkerNone{index, name});
                 return true;
             }
             const TRect& region = grab.Region;
@@ -364,29 +288,29 @@ private:
                 TStripInfo info;
                 info.PlugInFile = FmVorlatch->LoadedPlugInFileName();
                 info.UniqueId = FUniqueId;
+                info.Texts = FTexts;
                 info.Index = index;
                 info.Name = name;
                 info.Label = FPlugIn->ParamLabelText(index);
+                info.InitialValue = FInitial[size_t(index)];
                 info.File = file;
                 info.FrameWidth = region.Width();
                 info.FrameHeight = region.Height();
                 info.Vertical = strip.Vertical;
                 info.Region = region;
                 info.Values = strip.Values;
+                // Read when the value was written: in the live sweep, also
+                // for frames that a replay cuts from its record.
+                for (const float v : strip.Values) {
+                    const auto it = FDisplays.find(std::bit_cast<uint32_t>(v));
+                    info.Displays.push_back(it == FDisplays.end() ? std::string() : it->second);
+                }
                 WriteFileAtomically(StripJsonName(file), StripJson(info));
             }
-            m.Kind = TWorkerMessageKind::wmStrip;
-            m.Frames = strip.Frames;
-            m.Width = region.Width();
-            m.Height = region.Height();
-            m.Vertical = strip.Vertical;
-            m.File = file;
-            Send(m);
+            Send(TWorkerStrip{index, strip.Frames, region.Width(), region.Height(), strip.Vertical, file, name});
             return true;
         } catch (const std::exception& e) {
-            m.Kind = TWorkerMessageKind::wmFail;
-            m.Text = MessageBoxText(e.what());
-            Send(m);
+            Send(TWorkerFail{index, MessageBoxText(e.what())});
             return false;
         }
     }
@@ -399,13 +323,7 @@ private:
             if (std::find(FAreasSent.begin(), FAreasSent.end(), r) != FAreasSent.end())
                 continue;
             FAreasSent.push_back(r);
-            TWorkerMessage m;
-            m.Kind = TWorkerMessageKind::wmArea;
-            m.Index = r.Left;
-            m.Step = r.Top;
-            m.Width = r.Width();
-            m.Height = r.Height();
-            Send(m);
+            Send(TWorkerArea{r});
         }
     }
 
@@ -420,6 +338,31 @@ private:
         }
     }
 
+    // A one-colour picture right after loading is an editor that does not
+    // draw here: no control can be found in it, so say so up front.
+    void WarnIfBlank()
+    {
+        TBitmap picture;
+        FGrab->EditorSource().Refresh(&picture);
+        if (picture.Width() <= 0 || picture.Height() <= 0)
+            return;
+        const uint32_t first = picture.ScanLine(0)[0] & 0x00FFFFFFu;
+        for (int32_t y = 0; y < picture.Height(); ++y) {
+            const uint32_t* row = picture.ScanLine(y);
+            for (int32_t x = 0; x < picture.Width(); ++x)
+                if ((row[x] & 0x00FFFFFFu) != first)
+                    return;
+        }
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(first));
+        TWorkerWarning m;
+        m.Text = "warning: the editor shows one colour (#" + std::string(colour) + ") all over its " +
+                 std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
+                 " pixels after loading: a blank editor (one that does not draw here, such as an OpenGL editor "
+                 "without a working driver) has no control to locate";
+        Send(m);
+    }
+
     TWorkerArgs FArgs;
     TParentChannel& FChannel;
     TStripOptions FStrip;
@@ -428,6 +371,11 @@ private:
     int32_t FCount = 0;
     int32_t FUniqueId = 0;
     std::string FPrefix;
+    TPlugInTexts FTexts;
+    std::vector<float> FInitial; // every parameter's value before the grab
+    // The display text of each value written to the parameter in hand.
+    std::map<uint32_t, std::string> FDisplays;
+    int32_t FDisplayIndex = -1;
     std::vector<int32_t> FSelected;
     std::set<int32_t> FSwept;
     std::unique_ptr<TEditorGrab> FGrab;
@@ -439,12 +387,8 @@ private:
         const std::vector<std::string> lines = FGrab ? FGrab->Session().Report() : std::vector<std::string>{};
         // The report's first lines stay; the statistics line changes as the
         // grab goes on, so at the end the new lines are sent.
-        for (size_t i = FNotesSent; i < lines.size(); ++i) {
-            TWorkerMessage m;
-            m.Kind = TWorkerMessageKind::wmNote;
-            m.Text = lines[i];
-            Send(m);
-        }
+        for (size_t i = FNotesSent; i < lines.size(); ++i)
+            Send(TWorkerNote{lines[i]});
         FNotesSent = lines.size();
     }
 };
@@ -464,10 +408,7 @@ int RunBatchWorker(const std::vector<std::string>& args, char* program)
     try {
         return worker.Run(program);
     } catch (const std::exception& e) {
-        TWorkerMessage m;
-        m.Kind = TWorkerMessageKind::wmLoadFail;
-        m.Text = MessageBoxText(e.what());
-        channel.WriteLine(EncodeWorkerMessage(m));
+        channel.WriteLine(EncodeWorkerMessage(TWorkerLoadFail{MessageBoxText(e.what())}));
         return 1;
     }
 }

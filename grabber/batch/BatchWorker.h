@@ -1,12 +1,15 @@
-// The worker side of the batch grab and the lines it exchanges with the
-// parent.
+// The worker side of the batch grab; the lines it exchanges with the parent
+// are in WorkerMessages.h.
 //
 // A worker is the program started again as
-//   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE
+//   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE PREFIX PROGRAM
 // (LAYOUT auto|horizontal|vertical, FRAMES 0 or N, JSON 0|1, PARAMS the
-// --params text or "-", SETTLE the --settle text or "-"). It opens the main window, loads PLUGIN through the
-// window's own start-up load (as "Open VST Plugin..." loads it), says
-// "hello" with the parameter count and then grabs, in its own window, each
+// --params text or "-", SETTLE the --settle text or "-", PREFIX "=" and
+// the file prefix the parent chose, PROGRAM -1 or the program to switch
+// to). It opens the main
+// window, loads PLUGIN through the window's own start-up load (as "Open
+// VST Plugin..." loads it), switches to PROGRAM, says "hello" with the
+// parameter count and the plug-in's texts and then grabs, in its own window, each
 // parameter the parent hands it ("grab<TAB>i"), as "Grab Knobs..." grabs,
 // writing the strips into DIR, until "quit" or the end of its input.
 // Before grabbing parameter i it sets every selected parameter below i that
@@ -18,48 +21,17 @@
 // worker takes for itself before loading the plug-in (TParentChannel).
 //
 // Threads: the worker's main thread (the user-interface thread). Order:
-// hello (or loadfail), then per grab: begin, steps, strip|none|fail; done.
+// hello (or loadfail, or usage), then per grab: begin, steps,
+// strip|none|fail; done. Notes, areas and warnings may come at any time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "WorkerMessages.h"
+
 namespace vl {
-
-enum class TWorkerMessageKind {
-    wmHello,    // Count, UniqueId: the plug-in is loaded and shown
-    wmLoadFail, // Text: the message the message box would show
-    wmBegin,    // Index, Text (the parameter's name)
-    wmStep,     // Index, Phase ('L' locating, 'S' strip), Step (0..1000)
-    wmStrip,    // Index, Frames, Width, Height, Vertical, File, Text (name)
-    wmNone,     // Index, Text (name): no control found
-    wmFail,     // Index, Text: the grab of Index failed with this message
-    wmNote,     // Text: a line on how the editor was found (settling, self-changing areas)
-    wmArea,     // Width, Height, Index (left), Step (top): a self-changing area kept out
-    wmDone      // all handed-out work finished; the worker ends now
-};
-
-struct TWorkerMessage {
-    TWorkerMessageKind Kind = TWorkerMessageKind::wmDone;
-    int32_t Index = 0;
-    int32_t Count = 0;
-    int32_t UniqueId = 0;
-    char Phase = 'L';
-    int32_t Step = 0;
-    int32_t Frames = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    bool Vertical = false;
-    std::string File;
-    std::string Text;
-};
-
-// One line (without the newline); tabs and line breaks in texts become
-// spaces.
-std::string EncodeWorkerMessage(const TWorkerMessage& m);
-// False for a line that is no worker message (the parent ignores it).
-bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m);
 
 // The internal flag that makes the program a worker.
 inline constexpr const char* kWorkerFlag = "--grab-worker";
@@ -70,9 +42,11 @@ struct TWorkerArgs {
     std::string Layout = "auto";
     int32_t Frames = 0;
     bool Json = false;
-    bool Editor = false; // write PREFIX.editor.png after loading
-    std::string Params;  // "" : all
-    std::string Settle;  // "" : calibrate
+    bool Editor = false;  // write PREFIX.editor.png after loading
+    std::string Params;   // "" : all
+    std::string Settle;   // "" : calibrate
+    std::string Prefix;   // of the strip files (may be empty)
+    int32_t Program = -1; // -1: the program the plug-in starts in
 };
 
 // The arguments after the program's name that start a worker.
