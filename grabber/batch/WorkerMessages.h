@@ -2,10 +2,10 @@
 // BatchRun.h): one struct per kind of line, each line tab-separated text
 // ending in a newline. Tabs and line breaks in texts become spaces.
 //
-// Worker to parent, in this order: hello (or loadfail), then per parameter
-// handed out begin, steps, and cut + strip, none or fail; notes and areas at
-// any time; done last. Parent to worker: grab or regrab, per parameter; mask
-// at any time; quit.
+// Worker to parent, in this order: hello (or loadfail, or usage), then per
+// parameter handed out begin, steps, and cut + strip, none or fail; notes,
+// areas and warnings at any time; done last. Parent to worker: grab or
+// regrab, per parameter; mask at any time; quit.
 //
 // Pure functions: any thread.
 #pragma once
@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "BatchJson.h"
 #include "Geometry.h"
 
 namespace vl {
@@ -22,6 +23,7 @@ namespace vl {
 struct TWorkerHello {
     int32_t Count = 0; // parameters
     int32_t UniqueId = 0;
+    TPlugInTexts PlugIn; // its names and program
     bool operator==(const TWorkerHello&) const = default;
 };
 // "loadfail": the message the message box would show.
@@ -29,10 +31,22 @@ struct TWorkerLoadFail {
     std::string Text;
     bool operator==(const TWorkerLoadFail&) const = default;
 };
+// "usage": the command line does not fit the plug-in (--program beyond
+// its programs); nothing was written.
+struct TWorkerUsage {
+    std::string Text;
+    bool operator==(const TWorkerUsage&) const = default;
+};
+// "warning": a line to show whatever the mode (a blank editor).
+struct TWorkerWarning {
+    std::string Text;
+    bool operator==(const TWorkerWarning&) const = default;
+};
 // "begin": the grab of a parameter begins.
 struct TWorkerBegin {
     int32_t Index = 0;
     std::string Name;
+    float InitialValue = 0.0f; // the parameter's value before the grab
     bool operator==(const TWorkerBegin&) const = default;
 };
 // "step": where the sweep is.
@@ -86,8 +100,9 @@ struct TWorkerCut {
     bool operator==(const TWorkerCut&) const = default;
 };
 
-using TWorkerMessage = std::variant<TWorkerHello, TWorkerLoadFail, TWorkerBegin, TWorkerStep, TWorkerStrip, TWorkerNone,
-                                    TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone, TWorkerCut>;
+using TWorkerMessage =
+    std::variant<TWorkerHello, TWorkerLoadFail, TWorkerUsage, TWorkerWarning, TWorkerBegin, TWorkerStep, TWorkerStrip,
+                 TWorkerNone, TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone, TWorkerCut>;
 
 // One line (without the newline).
 std::string EncodeWorkerMessage(const TWorkerMessage& m);
