@@ -198,7 +198,7 @@ struct TCalibrationOptions {
     // seen as it happens, so the floors can be far lower: an editor that
     // draws within the step then costs a quiet idle per step.
     double DamageFloorMs = 3.0;
-    double DamageAfterChangeFloorMs = 1.5;
+    double DamageAfterChangeFloorMs = 0.5;
     bool ByDamage = true; // use drawing reports when the source has them
 };
 
