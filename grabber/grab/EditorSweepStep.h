@@ -39,6 +39,8 @@ public:
     TRect EditorBounds() override;
     void BeginSweep(TSweepPhase phase, int32_t index) override;
     void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
+    // Step without CaptureEditor.
+    void Write(int32_t index, int32_t step, float value);
     void Pump() override;
 
 private:
