@@ -2,6 +2,7 @@
 
 #include "SLV_VSTHost.h"
 #include "Sweep.h"
+#include "Sweep.h"
 
 namespace vl {
 

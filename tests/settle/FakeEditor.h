@@ -94,6 +94,7 @@ public:
     {
         ++Steps;
         ++FWrites;
+        ++WritesOf[index];
         Written[index] = value;
         FSetAt = FClock.Now;
         FIdles = 0;
@@ -136,6 +137,7 @@ public:
     }
 
     float Written[kParams] = {};
+    int64_t WritesOf[kParams] = {};
     float Shown[kParams] = {};
     bool Walker = false;
     bool Anew = false;
