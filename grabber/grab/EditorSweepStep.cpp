@@ -49,6 +49,8 @@ void TEditorSweepStep::Write(int32_t index, int32_t step, float value)
     RaiseFault();
     Pump();
     RaiseFault();
+    if (FAfterStep)
+        FAfterStep(index, value);
     if (FProgress && step > 0 && step % FProgressEvery == 0) {
         FWhere.Step = step;
         FProgress(FWhere);
