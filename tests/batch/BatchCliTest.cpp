@@ -14,8 +14,8 @@
 #include "BatchCatalogue.h"
 #include "BatchFixture.h"
 #include "GrabFixture.h"
-#include "JsonRead.h"
-#include "PngDecode.h"
+#include "JsonParse.h"
+#include "PngRead.h"
 #include "Process.h"
 #include "TestSupport.h"
 
@@ -202,18 +202,18 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
         vltest::TDecodedPng png;
         std::string error;
         ASSERT_TRUE(vltest::DecodePngFile((one / (base + ".png")).string(), png, error)) << error;
-        vltest::TJson j;
+        nlohmann::json j;
         ASSERT_TRUE(vltest::ParseJsonFile((one / (base + ".json")).string(), j, error)) << error;
-        EXPECT_EQ(fs::path(j["plugin"].Text), fs::path(Fixture("batchfix")).lexically_normal());
-        EXPECT_EQ(j["uniqueId"].Number, double(vltest::batch::kUniqueId));
-        EXPECT_EQ(j["uniqueIdText"].Text, "VlBf");
-        EXPECT_EQ(j["parameter"].Number, s.Index);
-        EXPECT_EQ(j["name"].Text, "Param" + std::to_string(s.Index));
-        EXPECT_EQ(j["label"].Text, s.Index == 0 ? "dB" : "");
-        EXPECT_EQ(j["file"].Text, base + ".png");
-        EXPECT_EQ(j["frames"].Number, s.Frames);
-        EXPECT_EQ(j["orientation"].Text, s.Vertical ? "vertical" : "horizontal");
-        const int32_t fw = int32_t(j["frameWidth"].Number), fh = int32_t(j["frameHeight"].Number);
+        EXPECT_EQ(fs::path(j.at("plugin").get<std::string>()), fs::path(Fixture("batchfix")).lexically_normal());
+        EXPECT_EQ(j.at("uniqueId").get<double>(), double(vltest::batch::kUniqueId));
+        EXPECT_EQ(j.at("uniqueIdText").get<std::string>(), "VlBf");
+        EXPECT_EQ(j.at("parameter").get<double>(), s.Index);
+        EXPECT_EQ(j.at("name").get<std::string>(), "Param" + std::to_string(s.Index));
+        EXPECT_EQ(j.at("label").get<std::string>(), s.Index == 0 ? "dB" : "");
+        EXPECT_EQ(j.at("file").get<std::string>(), base + ".png");
+        EXPECT_EQ(j.at("frames").get<double>(), s.Frames);
+        EXPECT_EQ(j.at("orientation").get<std::string>(), s.Vertical ? "vertical" : "horizontal");
+        const int32_t fw = int32_t(j.at("frameWidth").get<double>()), fh = int32_t(j.at("frameHeight").get<double>());
         EXPECT_EQ(png.Width, s.Vertical ? fw : fw * s.Frames);
         EXPECT_EQ(png.Height, s.Vertical ? fh * s.Frames : fh);
         const TRect area = [&] {
@@ -222,17 +222,17 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
                     return a.Area;
             return TRect{};
         }();
-        EXPECT_EQ(j["region"]["left"].Number, area.Left);
-        EXPECT_EQ(j["region"]["top"].Number, area.Top);
-        EXPECT_EQ(j["region"]["right"].Number, area.Right);
-        EXPECT_EQ(j["region"]["bottom"].Number, area.Bottom);
+        EXPECT_EQ(j.at("region").at("left").get<double>(), area.Left);
+        EXPECT_EQ(j.at("region").at("top").get<double>(), area.Top);
+        EXPECT_EQ(j.at("region").at("right").get<double>(), area.Right);
+        EXPECT_EQ(j.at("region").at("bottom").get<double>(), area.Bottom);
         EXPECT_EQ(fw, area.Right - area.Left);
         EXPECT_EQ(fh, area.Bottom - area.Top);
         // Every frame shows the look of its value, in the fixture's colours.
-        const auto& values = j["values"].Items;
+        const auto& values = j.at("values");
         ASSERT_EQ(values.size(), size_t(s.Frames));
         for (size_t k = 0; k < values.size(); ++k) {
-            const float v = float(values[k].Number);
+            const float v = float(values[k].get<double>());
             const int32_t x = s.Vertical ? 1 : int32_t(k) * fw + 1;
             const int32_t y = s.Vertical ? int32_t(k) * fh + 1 : 1;
             // Parameter 2's later looks are tinted while parameter 0 is above
@@ -241,22 +241,22 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
             const uint32_t tint = s.Index == 2 && look > 0 ? kCoupledTint : 0;
             EXPECT_EQ(png.At(x, y), vltest::grab::LookColor(s.Index, look) ^ tint) << k;
             if (k > 0) {
-                EXPECT_GT(v, float(values[k - 1].Number));
+                EXPECT_GT(v, float(values[k - 1].get<double>()));
             }
         }
     }
-    vltest::TJson index;
+    nlohmann::json index;
     std::string error;
     ASSERT_TRUE(vltest::ParseJsonFile((one / "batchfix.index.json").string(), index, error)) << error;
-    EXPECT_EQ(index["parameters"].Number, 4);
-    ASSERT_EQ(index["strips"].Items.size(), 3u);
+    EXPECT_EQ(index.at("parameters").get<double>(), 4);
+    ASSERT_EQ(index.at("strips").size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(index["strips"].Items[i]["parameter"].Number, double(i));
-        EXPECT_EQ(index["strips"].Items[i]["json"].Text, "batchfix" + std::to_string(i) + ".json");
+        EXPECT_EQ(index.at("strips").at(i).at("parameter").get<double>(), double(i));
+        EXPECT_EQ(index.at("strips").at(i).at("json").get<std::string>(), "batchfix" + std::to_string(i) + ".json");
     }
-    ASSERT_EQ(index["noControl"].Items.size(), 1u);
-    EXPECT_EQ(index["noControl"].Items[0]["parameter"].Number, 3);
-    EXPECT_TRUE(index["complete"].Bool);
+    ASSERT_EQ(index.at("noControl").size(), 1u);
+    EXPECT_EQ(index.at("noControl").at(0).at("parameter").get<double>(), 3);
+    EXPECT_TRUE(index.at("complete").get<bool>());
 }
 
 TEST_F(BatchCli, ParamsLayoutAndFrameCount)
@@ -276,20 +276,20 @@ TEST_F(BatchCli, ParamsLayoutAndFrameCount)
     ASSERT_TRUE(vltest::DecodePngFile((FDir / "batchfix1.png").string(), png, error)) << error;
     EXPECT_EQ(png.Width, 5 * 100); // a 100 x 20 control forced side by side
     EXPECT_EQ(png.Height, 20);
-    vltest::TJson j;
+    nlohmann::json j;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix1.json").string(), j, error)) << error;
-    EXPECT_EQ(j["orientation"].Text, "horizontal");
-    ASSERT_EQ(j["values"].Items.size(), 5u);
+    EXPECT_EQ(j.at("orientation").get<std::string>(), "horizontal");
+    ASSERT_EQ(j.at("values").size(), 5u);
     for (size_t k = 0; k < 5; ++k) {
-        const double v = j["values"].Items[k].Number;
+        const double v = j.at("values").at(k).get<double>();
         EXPECT_NEAR(v, k / 4.0, 0.0011) << k; // linear from 0 to just below 1
         EXPECT_EQ(png.At(int32_t(k) * 100 + 50, 10), vltest::grab::LookColor(1, vltest::grab::Look(1, float(v))));
     }
-    vltest::TJson index;
+    nlohmann::json index;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix.index.json").string(), index, error)) << error;
-    ASSERT_EQ(index["strips"].Items.size(), 1u);
-    ASSERT_EQ(index["noControl"].Items.size(), 1u);
-    EXPECT_EQ(index["noControl"].Items[0]["parameter"].Number, 3);
+    ASSERT_EQ(index.at("strips").size(), 1u);
+    ASSERT_EQ(index.at("noControl").size(), 1u);
+    EXPECT_EQ(index.at("noControl").at(0).at("parameter").get<double>(), 3);
 }
 
 TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)

@@ -14,7 +14,7 @@
 
 #include "FileNames.h"
 #include "KnobGrab.h"
-#include "PngDecode.h"
+#include "PngRead.h"
 #include "TestSupport.h"
 #include "PngImage.h"
 #include "Sweep.h"

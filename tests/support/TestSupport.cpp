@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "JsonParse.h"
 
 #include <algorithm>
 #include <atomic>
@@ -108,6 +109,31 @@ TProgramRun RunProgram(const std::string& program, const std::vector<std::string
     run.Finished = true;
     run.Code = e.Crashed ? -1 : e.Code;
     return run;
+}
+
+bool ParseJson(const std::string& text, nlohmann::json& out, std::string& error)
+{
+    try {
+        out = nlohmann::json::parse(text);
+        return true;
+    } catch (const nlohmann::json::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool ParseJsonFile(const std::string& path, nlohmann::json& out, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    if (!ParseJson(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
 }
 
 std::string ReadBytes(const fs::path& path)
