@@ -1,6 +1,8 @@
 #include "StripLayout.h"
 
-#include "PngImage.h"
+#include <memory>
+
+#include "PngStrip.h"
 #include "Sweep.h"
 
 namespace vl {
@@ -44,7 +46,9 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
     const bool fixed = !chosen.empty();
     size_t nextChosen = 0;
 
-    TPNGObject image;
+    // The strip is deflated as its frames come (PngStrip.h): a worker holds
+    // compressed frames, not the raw strip.
+    std::unique_ptr<TPNGStrip> image;
     {
         TBitmap capture;
         TBitmap previous;
@@ -64,12 +68,11 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
         step.Step(index, 0, 0.0f, &capture);
         step.Pump();
         previous.Canvas()->CopyRect(frameRect, capture.Canvas(), knob);
-        image.Assign(&previous);
+        image = std::make_unique<TPNGStrip>(kw, kh, vertical);
+        image->Add(previous);
         result.Values.push_back(0.0f);
-        if (fixed) {
+        if (fixed)
             nextChosen = 1;
-            image.Reserve(vertical ? kw : kw * options.Frames, vertical ? kh * options.Frames : kh);
-        }
 
         int32_t n = 1;
         for (const float v : SweepValues()) {
@@ -82,7 +85,7 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
             current.Canvas()->CopyRect(frameRect, capture.Canvas(), knob);
             if (!fixed && !FramesDiffer(current, previous))
                 continue;
-            AppendFrame(image, current, vertical);
+            image->Add(current);
             previous.Assign(&current);
             result.Values.push_back(v);
             if (fixed)
@@ -91,7 +94,7 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
         }
     }
     result.Frames = static_cast<int32_t>(result.Values.size());
-    image.SaveToFile(fileName);
+    image->SaveToFile(fileName);
     return result;
 }
 

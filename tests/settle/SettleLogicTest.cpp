@@ -4,6 +4,7 @@
 // settling; files are compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -614,6 +615,47 @@ TEST(SingleSweep, TheRecordRebuildsEveryPictureExactly)
                 ASSERT_EQ(out.ScanLine(y)[x], seq[s]->ScanLine(y)[x]) << s << " " << x << "," << y;
     }
     EXPECT_THROW(rec.Rebuild(6, out), EListError);
+}
+
+// A graph that changes everywhere at every step is held compressed, and
+// every picture still comes back exactly (MarkChanges too).
+TEST(SingleSweep, AGraphThatChangesEverywhereIsHeldCompressed)
+{
+    constexpr int32_t w = 300, h = 120, steps = 60;
+    const auto graph = [&](int32_t k, TBitmap& b) {
+        b.SetSize(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                b.ScanLine(y)[x] = 0x00101820u + uint32_t((x + k) % 7 == 0 ? 0x404040 : 0);
+        for (int32_t x = 0; x < w; ++x)
+            b.ScanLine(int32_t(60 + 50 * std::sin((x + 5 * k) * 0.04)))[x] = 0x00F0F0F0u;
+    };
+    TSweepRecord rec;
+    TBitmap pic, out;
+    for (int32_t k = 0; k < steps; ++k) {
+        graph(k, pic);
+        rec.Add(k, pic);
+    }
+    EXPECT_GT(rec.StoredPixels(), size_t(w) * h * (steps - 1) / 5) << "the stripes and the curve differ";
+    EXPECT_LT(rec.HeldBytes() * 20, size_t(w) * h * 4 * (steps - 1)) << rec.HeldBytes() << " bytes held";
+    for (int32_t k = 0; k < steps; ++k) {
+        graph(k, pic);
+        rec.Rebuild(k, out);
+        ASSERT_FALSE(FramesDiffer(out, pic)) << k;
+    }
+    // Marked: every pixel in which some step differs from step 0.
+    TBitmap first, want;
+    graph(0, first);
+    want.SetSize(w, h);
+    for (int32_t k = 1; k < steps; ++k) {
+        graph(k, pic);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                want.ScanLine(y)[x] |= pic.ScanLine(y)[x] != first.ScanLine(y)[x] ? 1u : 0u;
+    }
+    TBitmap changes;
+    rec.MarkChanges(changes);
+    EXPECT_FALSE(FramesDiffer(changes, want));
 }
 
 // A request to end the grab during the replay: no file.
