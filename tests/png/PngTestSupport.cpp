@@ -1,4 +1,5 @@
 #include "PngTestSupport.h"
+#include "PngRead.h"
 
 #include <cmath>
 #include <cstring>
@@ -137,30 +138,12 @@ std::vector<uint8_t> RgbRows(const Picture& p)
     return out;
 }
 
-namespace {
-// What row filter `type` predicts a byte to be from the bytes left of it
-// (a), above it (b) and above-left (c); 0 for None and unknown types.
-int Predict(int type, int a, int b, int c)
-{
-    switch (type) {
-    case 1: return a;
-    case 2: return b;
-    case 3: return (a + b) / 2;
-    case 4: {
-        const int pp = a + b - c, pa = std::abs(pp - a), pb = std::abs(pp - b), pc = std::abs(pp - c);
-        return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    }
-    default: return 0;
-    }
-}
-} // namespace
-
 std::vector<uint8_t> FilterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n)
 {
     std::vector<uint8_t> o(n);
     for (size_t i = 0; i < n; ++i) {
         const int a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
-        o[i] = uint8_t(cur[i] - Predict(type, a, b, c));
+        o[i] = uint8_t(cur[i] - vltest::PngPredictor(type, a, b, c));
     }
     return o;
 }

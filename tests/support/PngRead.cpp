@@ -16,20 +16,6 @@ uint32_t BigEndian(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-int Predict(int type, int a, int b, int c)
-{
-    switch (type) {
-    case 1: return a;
-    case 2: return b;
-    case 3: return (a + b) / 2;
-    case 4: {
-        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    }
-    default: return 0;
-    }
-}
-
 bool Chunks(const std::vector<uint8_t>& f, TDecodedPng& out, std::string& error)
 {
     static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -75,6 +61,20 @@ bool Chunks(const std::vector<uint8_t>& f, TDecodedPng& out, std::string& error)
 }
 
 } // namespace
+
+int PngPredictor(int type, int a, int b, int c)
+{
+    switch (type) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return (a + b) / 2;
+    case 4: {
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    }
+    default: return 0;
+    }
+}
 
 bool DecodePng(const std::vector<uint8_t>& file, TDecodedPng& out, std::string& error)
 {
@@ -140,7 +140,7 @@ bool DecodePng(const std::vector<uint8_t>& file, TDecodedPng& out, std::string& 
         out.FilterTypes.push_back(type);
         for (size_t i = 0; i < rowLen; ++i) {
             const int a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
-            cur[i] = uint8_t(in[i] + Predict(type, a, b, c));
+            cur[i] = uint8_t(in[i] + PngPredictor(type, a, b, c));
         }
         std::memcpy(prev.data(), cur, rowLen);
     }

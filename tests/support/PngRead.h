@@ -28,6 +28,10 @@ struct TDecodedPng {
     uint32_t At(int32_t x, int32_t y) const { return Pixels[size_t(y) * size_t(Width) + size_t(x)]; }
 };
 
+// The predictor of row filter `type` (0..4) from the bytes to the left (a),
+// above (b) and above left (c).
+int PngPredictor(int type, int a, int b, int c);
+
 // Decodes the bytes of a PNG file; on any fault returns false with the
 // reason in `error`.
 bool DecodePng(const std::vector<uint8_t>& file, TDecodedPng& out, std::string& error);
