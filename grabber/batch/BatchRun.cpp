@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "AnimationMask.h"
 #include "AtomicFile.h"
 #include "BatchCatalogue.h"
 #include "BatchGrab.h"
@@ -292,11 +293,10 @@ private:
             }
             break;
         case TWorkerMessageKind::wmArea: {
-            const TRect r{m.Index, m.Step, m.Index + m.Width, m.Step + m.Height};
-            if (std::none_of(FAreas.begin(), FAreas.end(), [&](const TRect& a) {
-                    return a.Left == r.Left && a.Top == r.Top && a.Right == r.Right && a.Bottom == r.Bottom;
-                }))
-                FAreas.push_back(r);
+            // Every worker's areas in one mask, merged as a worker merges them.
+            TAnimationMask area;
+            area.Add(TRect{m.Index, m.Step, m.Index + m.Width, m.Step + m.Height});
+            FMask.Merge(area);
             break;
         }
         case TWorkerMessageKind::wmDone: s.Done = true; break;
@@ -418,7 +418,7 @@ private:
             x.Strips.push_back(TIndexStrip{r.Index, r.Name, r.File, StripJsonName(r.File), r.Frames});
         x.NoControl = FNoControl;
         std::sort(x.NoControl.begin(), x.NoControl.end());
-        x.SelfChanging = FAreas;
+        x.SelfChanging = FMask.Areas();
         x.Notes = FNotes;
         x.Complete = FFailure.empty();
         x.Error = FFailure;
@@ -452,7 +452,7 @@ private:
     double FStartMs = 0.0;
     std::string FFailure;
     std::vector<std::string> FNotes;
-    std::vector<TRect> FAreas;
+    TAnimationMask FMask;
 };
 
 // Creates the output folder and makes sure a file can be written in it.

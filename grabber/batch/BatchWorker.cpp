@@ -237,6 +237,10 @@ public:
         TSettleSettings settings;
         if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
             return LoadFail(error);
+        // Only the steps that can change are settled (the window settles
+        // every one); a freshly opened editor is let paint first.
+        settings.Sparse = true;
+        settings.WaitForPaint = true;
         FGrab = std::make_unique<TEditorGrab>(
             *plugIn, settings, [] { return Application != nullptr && Application->Terminated(); },
             [this](const TGrabProgress& where) {
@@ -387,12 +391,14 @@ private:
         }
     }
 
-    // Self-changing areas not sent yet (the mask grows as the grab goes on).
+    // Self-changing areas not sent yet (the mask grows as the grab goes on;
+    // areas that come to touch are merged into one, which is sent anew).
     void SendAreas()
     {
-        const std::vector<TRect>& areas = FGrab->Session().Mask().Areas();
-        for (; FAreasSent < areas.size(); ++FAreasSent) {
-            const TRect& r = areas[FAreasSent];
+        for (const TRect& r : FGrab->Session().Mask().Areas()) {
+            if (std::find(FAreasSent.begin(), FAreasSent.end(), r) != FAreasSent.end())
+                continue;
+            FAreasSent.push_back(r);
             TWorkerMessage m;
             m.Kind = TWorkerMessageKind::wmArea;
             m.Index = r.Left;
@@ -425,7 +431,7 @@ private:
     std::vector<int32_t> FSelected;
     std::set<int32_t> FSwept;
     std::unique_ptr<TEditorGrab> FGrab;
-    size_t FAreasSent = 0;
+    std::vector<TRect> FAreasSent;
     size_t FNotesSent = 0;
 
     void SendNotes()

@@ -234,8 +234,14 @@ void TReplayStep::Pump()
 
 TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check)
 {
-    TRecordingStep recording(step, record);
-    const TRect live = LocateKnob(recording, index);
+    TRect live;
+    if (check != nullptr && check->Record(index, record)) {
+        TReplayStep replay(record, step);
+        live = LocateKnob(replay, index);
+    } else {
+        TRecordingStep recording(step, record);
+        live = LocateKnob(recording, index);
+    }
     if (check == nullptr || !check->Recheck(index, record))
         return live;
     TReplayStep replay(record, step);
