@@ -85,7 +85,7 @@ TProgramRun RunProgram(const std::string& program, const std::vector<std::string
     TProgramRun run;
     vl::TChildProcess child;
     vl::TChildOptions childOptions;
-    childOptions.StdErr = vl::TChildStdErr::ceMerged;
+    childOptions.StdErr = options.WithStdErr ? vl::TChildStdErr::ceMerged : vl::TChildStdErr::ceShared;
     childOptions.WorkDir = options.WorkDir;
     childOptions.UnsetEnvironment = options.UnsetEnvironment;
     std::string error;
