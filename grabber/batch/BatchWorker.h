@@ -1,5 +1,5 @@
-// The worker side of the batch grab and the lines it exchanges with the
-// parent.
+// The worker side of the batch grab; the lines it exchanges with the parent
+// are in WorkerMessages.h.
 //
 // A worker is the program started again as
 //   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE
@@ -25,41 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "WorkerMessages.h"
+
 namespace vl {
-
-enum class TWorkerMessageKind {
-    wmHello,    // Count, UniqueId: the plug-in is loaded and shown
-    wmLoadFail, // Text: the message the message box would show
-    wmBegin,    // Index, Text (the parameter's name)
-    wmStep,     // Index, Phase ('L' locating, 'S' strip), Step (0..1000)
-    wmStrip,    // Index, Frames, Width, Height, Vertical, File, Text (name)
-    wmNone,     // Index, Text (name): no control found
-    wmFail,     // Index, Text: the grab of Index failed with this message
-    wmNote,     // Text: a line on how the editor was found (settling, self-changing areas)
-    wmArea,     // Width, Height, Index (left), Step (top): a self-changing area kept out
-    wmDone      // all handed-out work finished; the worker ends now
-};
-
-struct TWorkerMessage {
-    TWorkerMessageKind Kind = TWorkerMessageKind::wmDone;
-    int32_t Index = 0;
-    int32_t Count = 0;
-    int32_t UniqueId = 0;
-    char Phase = 'L';
-    int32_t Step = 0;
-    int32_t Frames = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    bool Vertical = false;
-    std::string File;
-    std::string Text;
-};
-
-// One line (without the newline); tabs and line breaks in texts become
-// spaces.
-std::string EncodeWorkerMessage(const TWorkerMessage& m);
-// False for a line that is no worker message (the parent ignores it).
-bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m);
 
 // The internal flag that makes the program a worker.
 inline constexpr const char* kWorkerFlag = "--grab-worker";
