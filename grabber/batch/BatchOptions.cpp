@@ -1,6 +1,9 @@
 #include "BatchOptions.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "FileNames.h"
 
 #include "Numbers.h"
 
@@ -170,7 +173,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
 {
     command = TBatchCommand{};
     bool outGiven = false, paramsGiven = false, layoutGiven = false, framesGiven = false, timeoutGiven = false,
-         jobsGiven = false, settleGiven = false, shardGiven = false;
+         jobsGiven = false, settleGiven = false, prefixGiven = false, programGiven = false, shardGiven = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -275,6 +278,26 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             if (!takeValue(settleGiven) || !ParseSettleMs(value, command.SettleMs, error))
                 return false;
             command.SettleText = value;
+        } else if (name == "--prefix") {
+            if (!takeValue(prefixGiven))
+                return false;
+            const bool control =
+                std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+            if (value.empty() || value == "." || value == ".." || control ||
+                value.find_first_of("/\\:*?\"<>|") != std::string::npos) {
+                error = "--prefix needs the start of a file name, without a folder or any of / \\ : * ? \" < > |, "
+                        "not \"" +
+                        value + "\"";
+                return false;
+            }
+            command.Prefix = value;
+        } else if (name == "--program") {
+            if (!takeValue(programGiven))
+                return false;
+            if (!ParseDigits(value, command.Program)) {
+                error = "--program needs a program number from 0 up, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--jobs" || name == "-j") {
             if (!takeValue(jobsGiven))
                 return false;
@@ -298,10 +321,31 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
     return true;
 }
 
+std::string PlugInPrefix(const TBatchCommand& command, const std::string& plugIn, size_t position, size_t count)
+{
+    if (command.Prefix.empty())
+        return StripFilePrefix(plugIn);
+    if (count <= 1)
+        return command.Prefix;
+    return command.Prefix + std::to_string(position + 1) + "-";
+}
+
+bool SamePrefix(const std::string& a, const std::string& b)
+{
+#ifdef _WIN32
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+#else
+    return a == b;
+#endif
+}
+
 std::string BatchUsage()
 {
     return R"(usage: vorlatch --grab [PLUGIN...] [options]
        vorlatch [PLUGIN]            (opens the window)
+       vorlatch --help              (this text)
 
 Grabs the film strips of every plug-in named, without interaction, and exits.
 Each plug-in is loaded as "Open VST Plugin..." loads it and grabbed as
@@ -323,10 +367,11 @@ options:
                          the last (2..1001), so frame k shows the value
                          k/(N-1); default: every frame that differs from the
                          one before
-  --json                 beside each strip NAME.json (plug-in, unique ID,
-                         parameter, name, label, frames, frame size,
-                         orientation, region, the value of every frame) and
-                         one PREFIX.index.json per plug-in
+  --json                 beside each strip NAME.json (plug-in, its names,
+                         program, parameter, name, label, value before the
+                         grab, frames, frame size, orientation, region, the
+                         value and display text of every frame) and one
+                         PREFIX.index.json per plug-in
   --preview              also PREFIX.editor.png (the editor after loading)
                          and index.html, a page with every plug-in's editor,
                          its found controls outlined, and every strip as a
@@ -339,6 +384,12 @@ options:
                          milliseconds after each value (0: take the picture
                          right after one idle, as the window's plain sweep;
                          default: measured per plug-in from a few jumps)
+  --prefix TEXT          name the files TEXT0.png, TEXT1.png, ... instead of
+                         after the plug-in file; with several plug-ins the
+                         k-th gets TEXTk-0.png, TEXTk-1.png, ...
+  --program N            switch the plug-in to its program N (0 is the
+                         first) before grabbing; a number beyond its
+                         programs is a command-line error
   --shard K/N            grab only the plug-ins of shard K of N (1 <= K <= N),
                          split by a hash of each file name's prefix, so every
                          machine agrees on the share; auto: K and N of a Slurm
@@ -349,8 +400,12 @@ options:
   --help, -h             this text
 
 Progress goes to standard error: a one-line bar on a terminal, else one line
-per strip written. Exit status: 0 when every plug-in was grabbed, 1 when any
-failed (one line per failure on standard error), 2 for a wrong command line.
+per strip written. Two plug-ins of one run whose files would have the same
+names (Synth.x64.so and Synth.x86.so) are not both grabbed: the second one
+fails (use -o per plug-in or --prefix). Exit status: 0 when every plug-in was
+grabbed, 1 when any failed (one line per failure on standard error; also
+when --params selects none of a plug-in's parameters), 2 for a wrong command
+line (also --program beyond a plug-in's programs).
 With --json the output folder also gets index.json, the catalogue of the run:
 the program's version and every plug-in's index file.
 

@@ -2,11 +2,14 @@
 // are in WorkerMessages.h.
 //
 // A worker is the program started again as
-//   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE
+//   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE PREFIX PROGRAM
 // (LAYOUT auto|horizontal|vertical, FRAMES 0 or N, JSON 0|1, PARAMS the
-// --params text or "-", SETTLE the --settle text or "-"). It opens the main window, loads PLUGIN through the
-// window's own start-up load (as "Open VST Plugin..." loads it), says
-// "hello" with the parameter count and then grabs, in its own window, each
+// --params text or "-", SETTLE the --settle text or "-", PREFIX "=" and
+// the file prefix the parent chose, PROGRAM -1 or the program to switch
+// to). It opens the main
+// window, loads PLUGIN through the window's own start-up load (as "Open
+// VST Plugin..." loads it), switches to PROGRAM, says "hello" with the
+// parameter count and the plug-in's texts and then grabs, in its own window, each
 // parameter the parent hands it ("grab<TAB>i"), as "Grab Knobs..." grabs,
 // writing the strips into DIR, until "quit" or the end of its input.
 // Before grabbing parameter i it sets every selected parameter below i that
@@ -18,7 +21,8 @@
 // worker takes for itself before loading the plug-in (TParentChannel).
 //
 // Threads: the worker's main thread (the user-interface thread). Order:
-// hello (or loadfail), then per grab: begin, steps, strip|none|fail; done.
+// hello (or loadfail, or usage), then per grab: begin, steps,
+// strip|none|fail; done. Notes, areas and warnings may come at any time.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +42,11 @@ struct TWorkerArgs {
     std::string Layout = "auto";
     int32_t Frames = 0;
     bool Json = false;
-    bool Editor = false; // write PREFIX.editor.png after loading
-    std::string Params;  // "" : all
-    std::string Settle;  // "" : calibrate
+    bool Editor = false;  // write PREFIX.editor.png after loading
+    std::string Params;   // "" : all
+    std::string Settle;   // "" : calibrate
+    std::string Prefix;   // of the strip files (may be empty)
+    int32_t Program = -1; // -1: the program the plug-in starts in
 };
 
 // The arguments after the program's name that start a worker.

@@ -2,9 +2,9 @@
 // BatchRun.h): one struct per kind of line, each line tab-separated text
 // ending in a newline. Tabs and line breaks in texts become spaces.
 //
-// Worker to parent, in this order: hello (or loadfail), then per parameter
-// handed out begin, steps, and strip, none or fail; notes and areas at any
-// time; done last. Parent to worker: grab, per parameter; quit.
+// Worker to parent, in this order: hello (or loadfail, or usage), then per
+// parameter handed out begin, steps, and strip, none or fail; notes, areas
+// and warnings at any time; done last. Parent to worker: grab, per parameter; quit.
 //
 // Pure functions: any thread.
 #pragma once
@@ -13,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "BatchJson.h"
 #include "Geometry.h"
 
 namespace vl {
@@ -21,6 +22,7 @@ namespace vl {
 struct TWorkerHello {
     int32_t Count = 0; // parameters
     int32_t UniqueId = 0;
+    TPlugInTexts PlugIn; // its names and program
     bool operator==(const TWorkerHello&) const = default;
 };
 // "loadfail": the message the message box would show.
@@ -28,10 +30,22 @@ struct TWorkerLoadFail {
     std::string Text;
     bool operator==(const TWorkerLoadFail&) const = default;
 };
+// "usage": the command line does not fit the plug-in (--program beyond
+// its programs); nothing was written.
+struct TWorkerUsage {
+    std::string Text;
+    bool operator==(const TWorkerUsage&) const = default;
+};
+// "warning": a line to show whatever the mode (a blank editor).
+struct TWorkerWarning {
+    std::string Text;
+    bool operator==(const TWorkerWarning&) const = default;
+};
 // "begin": the grab of a parameter begins.
 struct TWorkerBegin {
     int32_t Index = 0;
     std::string Name;
+    float InitialValue = 0.0f; // the parameter's value before the grab
     bool operator==(const TWorkerBegin&) const = default;
 };
 // "step": where the sweep is.
@@ -79,8 +93,9 @@ struct TWorkerDone {
     bool operator==(const TWorkerDone&) const = default;
 };
 
-using TWorkerMessage = std::variant<TWorkerHello, TWorkerLoadFail, TWorkerBegin, TWorkerStep, TWorkerStrip, TWorkerNone,
-                                    TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone>;
+using TWorkerMessage =
+    std::variant<TWorkerHello, TWorkerLoadFail, TWorkerUsage, TWorkerWarning, TWorkerBegin, TWorkerStep, TWorkerStrip,
+                 TWorkerNone, TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone>;
 
 // One line (without the newline).
 std::string EncodeWorkerMessage(const TWorkerMessage& m);
