@@ -98,16 +98,18 @@ TProgramRun RunProgram(const std::string& program, const std::vector<std::string
     // grandchild may hold it open).
     while (!child.Poll().Ended && vl::SteadyMs() < end) {
         child.ReadAvailable(run.Output);
+        if (options.WhileRunning)
+            options.WhileRunning(child);
         vl::SleepMs(10);
     }
-    const vl::TProcessExit e = child.Poll();
+    run.Exit = child.Poll();
     child.ReadAvailable(run.Output);
-    if (!e.Ended) {
+    if (!run.Exit.Ended) {
         child.Kill();
         return run;
     }
     run.Finished = true;
-    run.Code = e.Crashed ? -1 : e.Code;
+    run.Code = run.Exit.Crashed ? -1 : run.Exit.Code;
     return run;
 }
 

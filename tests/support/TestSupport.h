@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "Process.h"
 
 namespace vltest {
 
@@ -67,11 +70,14 @@ struct TRunOptions {
     std::string WorkDir;                       // its current folder; empty: ours
     std::vector<std::string> UnsetEnvironment; // variables it does not see, e.g. "DISPLAY"
     int32_t LimitMs = 240000;                  // a hang guard, not a time to meet
+    // Called every few milliseconds while the program runs, with it.
+    std::function<void(vl::TChildProcess&)> WhileRunning;
 };
 
 struct TProgramRun {
     bool Finished = false; // ended within the limit (else it was killed)
     int32_t Code = -1;     // its exit code; -1 when it crashed or did not finish
+    vl::TProcessExit Exit; // how it ended
     std::string Output;    // what it said (TRunOptions::WithStdErr), or why it did not start
 };
 
