@@ -136,6 +136,10 @@ public:
     TDamageSignal* Damage() override { return FInner.Damage() != nullptr ? &FDamage : nullptr; }
     void Idle() override { FInner.Idle(); }
     void CaptureArea(TBitmap* capture, const TRect& area) override;
+    void Write(int32_t index, int32_t step, float value, TBitmap* capture) override
+    {
+        FInner.Write(index, step, value, capture);
+    }
 
 private:
     class TMaskedDamage : public TDamageSignal {
