@@ -36,7 +36,7 @@ public:
 
 // What one scripted worker does.
 struct TScript {
-    enum class TLoad { Hello, Hang, Crash, Exit, Fail } Load = TLoad::Hello;
+    enum class TLoad { Hello, Hang, Crash, Exit, Fail, NoStart } Load = TLoad::Hello;
     double LoadMs = 20.0; // until it says hello (or ends)
     int32_t Count = 4;
     double GrabMs = 30.0; // per parameter
@@ -67,14 +67,19 @@ public:
         : FClock(clock), FScript(script), FId(id), FLog(log)
     {}
 
-    bool Start(const std::vector<std::string>&, std::string&) override
+    bool Start(const std::vector<std::string>&, std::string& error) override
     {
+        if (FScript.Load == TScript::TLoad::NoStart) {
+            error = "no such program";
+            return false;
+        }
         const double at = FClock.Now + FScript.LoadMs;
         switch (FScript.Load) {
         case TScript::TLoad::Hello: Say(at, TWorkerHello{FScript.Count, 0x566C4266}); break;
         case TScript::TLoad::Hang: break;
         case TScript::TLoad::Crash: EndAt(at, kSegv); break;
         case TScript::TLoad::Exit: EndAt(at, TProcessExit{true, false, 3}); break;
+        case TScript::TLoad::NoStart: break;
         case TScript::TLoad::Fail:
             Say(at, TWorkerLoadFail{"This is not a valid Vst Plugin!"});
             Say(at, TWorkerDone{});
@@ -266,7 +271,8 @@ TEST_F(PlugInGrab, EachFailureIsReportedOnceWithWhereItHappened)
         std::vector<int32_t> Strips; // written before the failure
         bool Killed;                 // the parent had to end the worker
     };
-    TScript hangLoad, crashLoad, exitLoad, failLoad, crashAt2, hangAt1, failAt1;
+    TScript noStart, hangLoad, crashLoad, exitLoad, failLoad, crashAt2, hangAt1, failAt1;
+    noStart.Load = L::NoStart;
     hangLoad.Load = L::Hang;
     crashLoad.Load = L::Crash;
     exitLoad.Load = L::Exit;
@@ -275,6 +281,7 @@ TEST_F(PlugInGrab, EachFailureIsReportedOnceWithWhereItHappened)
     hangAt1.HangAt = 1;
     failAt1.FailAt = 1;
     const std::vector<TCase> cases = {
+        {"cannot be started", noStart, "cannot start a worker: no such program", {}, false},
         {"hangs while loading", hangLoad, "timed out while loading, after 2 s", {}, true},
         {"crashes while loading", crashLoad, DescribeExit(kSegv) + " while loading", {}, false},
         {"exits while loading", exitLoad, "ended unexpectedly (exit code 3) while loading", {}, false},
