@@ -17,6 +17,7 @@
 
 #include "AtomicFile.h"
 #include "BatchProgress.h"
+#include "Numbers.h"
 #include "PlugInGrab.h"
 #include "Process.h"
 #include "TestSupport.h"
@@ -250,8 +251,12 @@ protected:
         std::vector<int32_t> s;
         for (const std::string& l : r.Lines) {
             const size_t at = l.find(".png  parameter ");
-            if (at != std::string::npos)
-                s.push_back(std::stoi(l.substr(at + 16)));
+            if (at == std::string::npos)
+                continue;
+            const std::string rest = l.substr(at + 16);
+            int32_t index = -1;
+            vl::ParseDigits(rest.substr(0, rest.find_first_not_of("0123456789")), index);
+            s.push_back(index);
         }
         return s;
     }
