@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "JsonRead.h"
-#include "PngDecode.h"
+#include "JsonParse.h"
+#include "PngRead.h"
 #include "Preview.h"
 #include "Process.h"
 #include "TestSupport.h"
@@ -76,11 +76,11 @@ protected:
 };
 
 // The frame the page shows for `value`: the last whose value is not above it.
-int32_t FrameFor(const vltest::TJson& values, double value)
+int32_t FrameFor(const nlohmann::json& values, double value)
 {
     int32_t k = 0;
-    for (size_t i = 0; i < values.Items.size(); ++i)
-        if (values.Items[i].Number <= value + 1e-7)
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values.at(i).get<double>() <= value + 1e-7)
             k = int32_t(i);
     return k;
 }
@@ -100,29 +100,31 @@ TEST_F(PreviewBrowser, AKnobTurnedByTheWheelShowsTheStripsFrameForItsValue)
     ASSERT_TRUE(fs::exists(FDir / "index.html"));
     ASSERT_TRUE(fs::exists(FDir / "grabfix-small.editor.png"));
 
-    vltest::TJson index;
+    nlohmann::json index;
     std::string error;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "grabfix-small.index.json").string(), index, error)) << error;
-    EXPECT_EQ(index["editor"].Text, "grabfix-small.editor.png");
-    ASSERT_FALSE(index["strips"].Items.empty());
+    EXPECT_EQ(index.at("editor").get<std::string>(), "grabfix-small.editor.png");
+    ASSERT_FALSE(index.at("strips").empty());
 
     // Every strip: 0, 37 and 100 wheel notches of 0.01.
-    for (const vltest::TJson& entry : index["strips"].Items) {
-        vltest::TJson strip;
-        ASSERT_TRUE(vltest::ParseJsonFile((FDir / entry["json"].Text).string(), strip, error)) << error;
+    for (const nlohmann::json& entry : index.at("strips")) {
+        nlohmann::json strip;
+        ASSERT_TRUE(vltest::ParseJsonFile((FDir / entry.at("json").get<std::string>()).string(), strip, error))
+            << error;
         vltest::TDecodedPng png;
-        ASSERT_TRUE(vltest::DecodePngFile((FDir / strip["file"].Text).string(), png, error)) << error;
-        const int32_t w = int32_t(strip["frameWidth"].Number), h = int32_t(strip["frameHeight"].Number);
-        const bool vertical = strip["orientation"].Text == "vertical";
+        ASSERT_TRUE(vltest::DecodePngFile((FDir / strip.at("file").get<std::string>()).string(), png, error)) << error;
+        const int32_t w = int32_t(strip.at("frameWidth").get<double>()),
+                      h = int32_t(strip.at("frameHeight").get<double>());
+        const bool vertical = strip.at("orientation").get<std::string>() == "vertical";
         for (int32_t notches : {0, 37, 100}) {
-            SCOPED_TRACE(strip["file"].Text + " at " + std::to_string(notches) + " notches");
+            SCOPED_TRACE(strip.at("file").get<std::string>() + " at " + std::to_string(notches) + " notches");
             vltest::TDecodedPng shot;
-            ASSERT_TRUE(
-                Shoot(FDir / "index.html",
-                      "solo=" + strip["file"].Text + "&wheel=" + strip["file"].Text + ":" + std::to_string(notches),
-                      std::max(w, 64), std::max(h, 64), shot, error))
+            ASSERT_TRUE(Shoot(FDir / "index.html",
+                              "solo=" + strip.at("file").get<std::string>() +
+                                  "&wheel=" + strip.at("file").get<std::string>() + ":" + std::to_string(notches),
+                              std::max(w, 64), std::max(h, 64), shot, error))
                 << error;
-            const int32_t k = FrameFor(strip["values"], notches * 0.01);
+            const int32_t k = FrameFor(strip.at("values"), notches * 0.01);
             const int32_t ox = vertical ? 0 : k * w, oy = vertical ? k * h : 0;
             int32_t wrong = 0;
             for (int32_t y = 0; y < h; ++y)
@@ -139,7 +141,8 @@ TEST_F(PreviewBrowser, TextsThatCloseTheScriptDoNotBreakThePage)
         GTEST_SKIP() << "chromium is not installed";
     // The page's data only; the picture need not exist for the page to run.
     const std::string strip = R"({"file": "a.png", "name": "</script><b>x", "frames": 2, "frameWidth": 8,)"
-                              R"( "frameHeight": 4, "orientation": "horizontal", "values": [0, 0.5]})";
+                              R"( "frameHeight": 4, "orientation": "horizontal", "values": [0, 0.5],)"
+                              R"( "displays": ["Off", "On & up"]})";
     const std::string idx = R"({"plugin": "x</script>", "strips": [{"parameter": 0, "name": "</script>",)"
                             R"( "file": "a.png", "json": "a.json", "frames": 2}]})";
     const std::string page = vl::PreviewPage({vl::TPreviewPlugIn{idx, {{"a.json", strip}}}});
@@ -149,7 +152,7 @@ TEST_F(PreviewBrowser, TextsThatCloseTheScriptDoNotBreakThePage)
         ++n;
     EXPECT_EQ(n, 1u); // the page's own
     std::ofstream(FDir / "index.html", std::ios::binary) << page;
-    // The page runs: its knob exists and shows the second frame's value text.
+    // The page runs: its knob shows the second frame with that frame's value text.
     std::string output;
     int32_t code = -1;
     std::vector<std::string> args = {"--headless",
@@ -166,6 +169,8 @@ TEST_F(PreviewBrowser, TextsThatCloseTheScriptDoNotBreakThePage)
     ASSERT_TRUE(RunToEnd(Browser(), args, output, code)) << output;
     EXPECT_NE(output.find("data-frame=\"1\""), std::string::npos) << output;
     EXPECT_NE(output.find("&lt;/script&gt;&lt;b&gt;x"), std::string::npos) << output;
+    EXPECT_NE(output.find("<div class=\"value\">On &amp; up</div>"), std::string::npos) << output;
+    EXPECT_NE(output.find("frame 2 of 2"), std::string::npos) << output;
 }
 
 } // namespace
