@@ -74,8 +74,10 @@ public:
         TWorkerArgs args;
         args.PlugIn = FPlugIn;
         args.OutDir = FOutDir;
-        args.Layout = LayoutName(FCommand.Layout);
-        args.Frames = FCommand.Frames;
+        args.Strip = FCommand.Strip;
+        if (const TConsumerPreset* preset = ConsumerPreset(FCommand.For))
+            args.For = preset->Name;
+        args.Naming = FCommand.Naming == TFileNaming::fnParam ? "param" : "index";
         args.Json = FCommand.Json;
         args.Params = FCommand.ParamsText;
         args.Settle = FCommand.SettleText;
@@ -181,11 +183,17 @@ private:
     void Handle(TSlot& s, const TWorkerMessage& m)
     {
         switch (m.Kind) {
+        case TWorkerMessageKind::wmParam:
+            // Every worker tells them, alike: the first of each index counts.
+            if (m.Index == static_cast<int32_t>(FNames.size()))
+                FNames.push_back(m.Text);
+            break;
         case TWorkerMessageKind::wmHello:
             if (FCount < 0) {
                 FCount = m.Count;
                 FUniqueId = m.UniqueId;
-                FSelected = SelectParams(FCommand.Params, FCount);
+                FNames.resize(size_t(std::max(FCount, 0)));
+                FSelected = SelectParams(FCommand.Params, FCommand.ParamNames, FNames);
                 FQueue.assign(FSelected.begin(), FSelected.end());
                 for (const TParamRange& r : FCommand.Params)
                     if (r.Last >= FCount) {
@@ -216,7 +224,10 @@ private:
         case TWorkerMessageKind::wmStrip: {
             FStrips.push_back(TStripRecord{m.Index, m.Text, m.File, m.Frames});
             const std::string path = (fs::path(FOutDir) / m.File).string();
-            FReport.Strip(FormatStripLine(path, m.Index, m.Text, m.Frames, m.Width, m.Height, m.Vertical));
+            FReport.Strip(FormatStripLine(path, m.Index, m.Text, m.Frames, m.Width, m.Height,
+                                          m.Grid       ? "grid"
+                                          : m.Vertical ? "vertical"
+                                                       : "horizontal"));
             ++FDone;
             s.State = TSlotState::ssIdle;
             s.Index = -1;
@@ -241,6 +252,7 @@ private:
                     FReport.Summary("vorlatch: " + FPlugIn + ": " + m.Text);
             }
             break;
+        case TWorkerMessageKind::wmWarn: FReport.Always("vorlatch: " + FPlugIn + ": warning: " + m.Text); break;
         case TWorkerMessageKind::wmArea: {
             const TRect r{m.Index, m.Step, m.Index + m.Width, m.Step + m.Height};
             if (std::none_of(FAreas.begin(), FAreas.end(), [&](const TRect& a) {
@@ -387,6 +399,7 @@ private:
     int32_t FCount = -1;
     int32_t FUniqueId = 0;
     std::vector<int32_t> FSelected;
+    std::vector<std::string> FNames;
     std::deque<int32_t> FQueue;
     std::vector<TStripRecord> FStrips;
     std::vector<std::pair<int32_t, std::string>> FNoControl;
@@ -418,6 +431,80 @@ bool PrepareOutDir(const std::string& dir, std::string& error)
     return true;
 }
 
+// The parameters' names of `plugIn`, from a worker that only loads it;
+// false when it could not be loaded (its grab will tell why).
+bool ReadParamNames(const std::string& program, const std::string& plugIn, double timeoutSeconds,
+                    std::vector<std::string>& names)
+{
+    names.clear();
+    TWorkerArgs args;
+    args.PlugIn = plugIn;
+    args.NamesOnly = true;
+    TChildProcess worker;
+    std::string error, buffer;
+    if (!FileExists(plugIn) || !worker.Start(program, WorkerCommandLine(args), error))
+        return false;
+    const double end = SteadyMs() + timeoutSeconds * 1000.0;
+    bool done = false, failed = false;
+    for (;;) {
+        const bool open = worker.ReadAvailable(buffer);
+        for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
+            std::string line = buffer.substr(0, nl);
+            buffer.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            TWorkerMessage m;
+            if (!DecodeWorkerMessage(line, m))
+                continue;
+            if (m.Kind == TWorkerMessageKind::wmParam && m.Index == static_cast<int32_t>(names.size()))
+                names.push_back(m.Text);
+            done |= m.Kind == TWorkerMessageKind::wmDone;
+            failed |= m.Kind == TWorkerMessageKind::wmLoadFail;
+        }
+        if (done || failed || !open || worker.Poll().Ended || SteadyMs() > end)
+            break;
+        SleepMs(kPollMs);
+    }
+    if (!worker.Wait(static_cast<int32_t>(kQuitGraceMs)).Ended)
+        worker.Kill();
+    return done && !failed;
+}
+
+// A --params name or glob that matches no parameter of any plug-in of the
+// batch: the one line saying so and which names there are ("" when every
+// pattern matched something, or no plug-in's names could be read).
+std::string UnmatchedParamNames(const TBatchCommand& command, const std::vector<std::string>& plugIns,
+                                const std::string& program)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> known;
+    for (const std::string& p : plugIns) {
+        std::vector<std::string> names;
+        if (ReadParamNames(program, p, command.TimeoutSeconds, names))
+            known.emplace_back(ExtractFileName(p), names);
+    }
+    if (known.empty())
+        return "";
+    for (const std::string& pattern : command.ParamNames) {
+        bool found = false;
+        for (const auto& k : known)
+            for (const std::string& n : k.second)
+                found = found || NameMatches(pattern, n);
+        if (found)
+            continue;
+        std::string line = "--params: \"" + pattern + "\" matches no parameter; ";
+        for (size_t i = 0; i < known.size(); ++i) {
+            line += (i > 0 ? "; " : "") + known[i].first + " has ";
+            if (known[i].second.empty())
+                line += "none";
+            for (size_t j = 0; j < known[i].second.size(); ++j)
+                line += (j > 0 ? ", " : "") +
+                        (known[i].second[j].empty() ? std::to_string(j) + " (no name)" : known[i].second[j]);
+        }
+        return line;
+    }
+    return "";
+}
+
 } // namespace
 
 bool IsBatchCommand(int argc, char** argv)
@@ -438,25 +525,33 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
         fs::absolute(command.OutDir.empty() ? fs::current_path(ec) : fs::path(command.OutDir), ec)
             .lexically_normal()
             .string();
+    std::vector<std::string> plugIns;
+    for (const std::string& p :
+         command.PlugIns.empty() ? std::vector<std::string>{DefaultDemoPlugIn()} : command.PlugIns)
+        plugIns.push_back(fs::absolute(p, ec).lexically_normal().string());
+
     std::string error;
-    if (!PrepareOutDir(outDir, error)) {
-        report.Always("vorlatch: " + error);
-        return kExitFailed;
-    }
-
-    std::vector<std::string> plugIns = command.PlugIns;
-    if (plugIns.empty())
-        plugIns.push_back(DefaultDemoPlugIn());
-
     TXvfbSession xvfb;
     if (!TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
         return kExitFailed;
     }
+    // Names are known only once loaded: each plug-in is loaded once for
+    // them before anything is written.
+    if (!command.ParamNames.empty()) {
+        const std::string unmatched = UnmatchedParamNames(command, plugIns, program);
+        if (!unmatched.empty()) {
+            report.Always("vorlatch: " + unmatched);
+            return kExitUsage;
+        }
+    }
+    if (!PrepareOutDir(outDir, error)) {
+        report.Always("vorlatch: " + error);
+        return kExitFailed;
+    }
 
     bool allGrabbed = true;
-    for (const std::string& p : plugIns) {
-        const std::string plugIn = fs::absolute(p, ec).lexically_normal().string();
+    for (const std::string& plugIn : plugIns) {
         TPlugInGrab grab(command, program, plugIn, outDir, report);
         allGrabbed &= grab.Run();
     }

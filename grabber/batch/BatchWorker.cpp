@@ -80,16 +80,21 @@ std::string EncodeWorkerMessage(const TWorkerMessage& m)
 {
     const auto n = [](int32_t v) { return std::to_string(v); };
     switch (m.Kind) {
+    case TWorkerMessageKind::wmParam: return "param\t" + n(m.Index) + "\t" + Clean(m.Text);
     case TWorkerMessageKind::wmHello: return "hello\t" + n(m.Count) + "\t" + n(m.UniqueId);
     case TWorkerMessageKind::wmLoadFail: return "loadfail\t" + Clean(m.Text);
     case TWorkerMessageKind::wmBegin: return "begin\t" + n(m.Index) + "\t" + Clean(m.Text);
     case TWorkerMessageKind::wmStep: return "step\t" + n(m.Index) + "\t" + std::string(1, m.Phase) + "\t" + n(m.Step);
     case TWorkerMessageKind::wmStrip:
         return "strip\t" + n(m.Index) + "\t" + n(m.Frames) + "\t" + n(m.Width) + "\t" + n(m.Height) + "\t" +
-               (m.Vertical ? "V" : "H") + "\t" + Clean(m.File) + "\t" + Clean(m.Text);
+               (m.Grid       ? "G"
+                : m.Vertical ? "V"
+                             : "H") +
+               "\t" + Clean(m.File) + "\t" + Clean(m.Text);
     case TWorkerMessageKind::wmNone: return "none\t" + n(m.Index) + "\t" + Clean(m.Text);
     case TWorkerMessageKind::wmFail: return "fail\t" + n(m.Index) + "\t" + Clean(m.Text);
     case TWorkerMessageKind::wmNote: return "note\t" + Clean(m.Text);
+    case TWorkerMessageKind::wmWarn: return "warn\t" + Clean(m.Text);
     case TWorkerMessageKind::wmArea:
         return "area\t" + n(m.Index) + "\t" + n(m.Step) + "\t" + n(m.Width) + "\t" + n(m.Height);
     case TWorkerMessageKind::wmDone: return "done";
@@ -111,10 +116,11 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         m.Text = f[1];
         return true;
     }
-    if ((k == "begin" || k == "none" || k == "fail") && f.size() == 3) {
-        m.Kind = k == "begin"  ? TWorkerMessageKind::wmBegin
-                 : k == "none" ? TWorkerMessageKind::wmNone
-                               : TWorkerMessageKind::wmFail;
+    if ((k == "begin" || k == "none" || k == "fail" || k == "param") && f.size() == 3) {
+        m.Kind = k == "begin"   ? TWorkerMessageKind::wmBegin
+                 : k == "none"  ? TWorkerMessageKind::wmNone
+                 : k == "param" ? TWorkerMessageKind::wmParam
+                                : TWorkerMessageKind::wmFail;
         m.Text = f[2];
         return ToInt(f[1], m.Index);
     }
@@ -123,15 +129,16 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         m.Phase = f[2][0];
         return ToInt(f[1], m.Index) && ToInt(f[3], m.Step);
     }
-    if (k == "strip" && f.size() == 8 && (f[5] == "V" || f[5] == "H")) {
+    if (k == "strip" && f.size() == 8 && (f[5] == "V" || f[5] == "H" || f[5] == "G")) {
         m.Kind = TWorkerMessageKind::wmStrip;
         m.Vertical = f[5] == "V";
+        m.Grid = f[5] == "G";
         m.File = f[6];
         m.Text = f[7];
         return ToInt(f[1], m.Index) && ToInt(f[2], m.Frames) && ToInt(f[3], m.Width) && ToInt(f[4], m.Height);
     }
-    if (k == "note" && f.size() == 2) {
-        m.Kind = TWorkerMessageKind::wmNote;
+    if ((k == "note" || k == "warn") && f.size() == 2) {
+        m.Kind = k == "note" ? TWorkerMessageKind::wmNote : TWorkerMessageKind::wmWarn;
         m.Text = f[1];
         return true;
     }
@@ -151,25 +158,37 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
     return {kWorkerFlag,
             a.PlugIn,
             a.OutDir,
-            a.Layout,
-            std::to_string(a.Frames),
+            LayoutName(a.Strip.Layout),
+            std::to_string(a.Strip.Frames),
             a.Json ? "1" : "0",
             a.Params.empty() ? "-" : a.Params,
-            a.Settle.empty() ? "-" : a.Settle};
+            a.Settle.empty() ? "-" : a.Settle,
+            std::to_string(a.Strip.Columns),
+            std::to_string(a.Strip.Pad),
+            a.Strip.Square ? "1" : "0",
+            std::to_string(a.Strip.MaxSide),
+            a.For.empty() ? "-" : a.For,
+            a.Naming,
+            a.NamesOnly ? "names" : "grab"};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 8 || args[0] != kWorkerFlag)
+    if (args.size() != 15 || args[0] != kWorkerFlag || (args[14] != "names" && args[14] != "grab"))
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
-    a.Layout = args[3];
     a.Json = args[5] == "1";
     a.Params = args[6] == "-" ? "" : args[6];
     a.Settle = args[7] == "-" ? "" : args[7];
-    return ToInt(args[4], a.Frames) && (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
+    a.Strip.Square = args[10] == "1";
+    a.For = args[12] == "-" ? "" : args[12];
+    a.Naming = args[13];
+    a.NamesOnly = args[14] == "names";
+    return ParseLayoutName(args[3], a.Strip.Layout) && ToInt(args[4], a.Strip.Frames) &&
+           ToInt(args[8], a.Strip.Columns) && ToInt(args[9], a.Strip.Pad) && ToInt(args[11], a.Strip.MaxSide) &&
+           (a.For.empty() || FindConsumerPreset(a.For) != nullptr) && (a.Naming == "index" || a.Naming == "param");
 }
 
 std::string MessageBoxText(const std::string& message)
@@ -204,10 +223,7 @@ public:
             if (ec)
                 return LoadFail("Cannot change into \"" + FArgs.OutDir + "\". " + ec.message());
         }
-        FStrip.Frames = FArgs.Frames;
-        FStrip.Layout = FArgs.Layout == "horizontal" ? TStripLayout::slHorizontal
-                        : FArgs.Layout == "vertical" ? TStripLayout::slVertical
-                                                     : TStripLayout::slAuto;
+        FStrip = FArgs.Strip;
 
         // The window's own start-up load: FormCreate loads the first
         // argument. Its failures go to the default handler: caught here.
@@ -235,11 +251,30 @@ public:
         FCount = plugIn->numParams();
         FUniqueId = UniqueIdValue(plugIn->UniqueID());
         FPrefix = StripFilePrefix(FmVorlatch->LoadedPlugInFileName());
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < FCount; ++i) {
+            TWorkerMessage param;
+            param.Kind = TWorkerMessageKind::wmParam;
+            param.Index = i;
+            param.Text = ParamName(i);
+            names.push_back(param.Text);
+            Send(param);
+        }
+        if (FArgs.NamesOnly) {
+            TWorkerMessage done;
+            done.Kind = TWorkerMessageKind::wmDone;
+            Send(done);
+            Application->Finalize();
+            return 0;
+        }
+        if (FArgs.Naming == "param")
+            FFileNames = ParamFileNames(FPrefix, names);
         std::vector<TParamRange> ranges;
+        std::vector<std::string> patterns;
         std::string error;
-        if (!FArgs.Params.empty() && !ParseParamList(FArgs.Params, ranges, error))
+        if (!FArgs.Params.empty() && !ParseParamList(FArgs.Params, ranges, patterns, error))
             return LoadFail(error);
-        FSelected = SelectParams(ranges, FCount);
+        FSelected = SelectParams(ranges, patterns, names);
 
         FPlain = std::make_unique<TEditorSweepStep>(
             *plugIn, FCount, [] { return Application != nullptr && Application->Terminated(); },
@@ -315,11 +350,15 @@ private:
 
     void Send(const TWorkerMessage& m) { FChannel.WriteLine(EncodeWorkerMessage(m)); }
 
+    // The parameter's name as the progress, the messages, the files and
+    // the JSON show it.
+    std::string ParamName(int32_t index) { return FPlugIn->GetParamName(index); }
+
     // Brings every selected parameter below `index` that this worker has not
     // swept to the value a sweep leaves it at.
     void CatchUp(int32_t index)
     {
-        const float last = SweepValues().back();
+        const float last = LastGrabValue(FStrip);
         bool changed = false;
         for (const int32_t k : FSelected) {
             if (k >= index)
@@ -350,17 +389,20 @@ private:
                 throw Exception("No parameter " + std::to_string(index));
             CatchUp(index);
             FSwept.insert(index);
-            const std::string name = FPlugIn->GetParamName(index);
+            const std::string name = ParamName(index);
             m.Text = name;
             m.Kind = TWorkerMessageKind::wmBegin;
             Send(m);
 
             // As the window sweeps: with settling one live sweep recorded and
-            // replayed for the strip, else two plain sweeps.
+            // replayed for the strip, else two plain sweeps. A fixed frame
+            // count writes its own values: its strip is cut live.
             TSweepStep& step = FSession->Sweep();
             TSweepRecord record;
             const bool single = FSession->SingleSweep();
-            const TRect region = single ? LocateRecorded(step, index, record, FSession.get()) : LocateKnob(step, index);
+            const std::vector<float> extra = LocateExtraValues(FStrip);
+            const TRect region =
+                single ? LocateRecorded(step, index, record, FSession.get(), extra) : LocateKnob(step, index, extra);
             SendAreas();
             CheckHandler();
             if (region.Width() <= 0 || region.Height() <= 0) {
@@ -368,11 +410,21 @@ private:
                 Send(m);
                 return true;
             }
-            const std::string file = StripFileName(FPrefix, index);
+            const std::string file =
+                size_t(index) < FFileNames.size() ? FFileNames[size_t(index)] : StripFileName(FPrefix, index);
             TReplayStep replay(record, step);
+            const bool live = !single || FStrip.Frames > 0;
+            if (live)
+                record.Clear();
             const TStripResult strip =
-                GrabStrip(single ? static_cast<TSweepStep&>(replay) : step, index, region, FStrip, file);
+                GrabStrip(live ? step : static_cast<TSweepStep&>(replay), index, region, FStrip, file);
             CheckHandler();
+            for (const std::string& w : StripWarnings(FStrip, strip, file)) {
+                TWorkerMessage warn;
+                warn.Kind = TWorkerMessageKind::wmWarn;
+                warn.Text = w;
+                Send(warn);
+            }
             if (FArgs.Json) {
                 TStripInfo info;
                 info.PlugInFile = FmVorlatch->LoadedPlugInFileName();
@@ -381,18 +433,28 @@ private:
                 info.Name = name;
                 info.Label = FPlugIn->GetParamLabel(index);
                 info.File = file;
-                info.FrameWidth = region.Width();
-                info.FrameHeight = region.Height();
+                info.FrameWidth = strip.Frame.Width();
+                info.FrameHeight = strip.Frame.Height();
                 info.Vertical = strip.Vertical;
+                info.Grid = FStrip.Layout == TStripLayout::slGrid;
+                info.Columns = strip.Shape.Columns;
+                info.Rows = strip.Shape.Rows;
+                info.Linear = FStrip.Frames > 0;
                 info.Region = region;
+                info.Frame = strip.Frame;
                 info.Values = strip.Values;
+                if (const TConsumerPreset* preset = FindConsumerPreset(FArgs.For))
+                    info.For = preset->Consumer;
                 WriteTextFile(StripJsonName(file), StripJson(info));
+                if (info.For == TConsumer::cnWeb)
+                    WriteTextFile(SpriteSheetName(file), SpriteSheetJson(info));
             }
             m.Kind = TWorkerMessageKind::wmStrip;
             m.Frames = strip.Frames;
-            m.Width = region.Width();
-            m.Height = region.Height();
+            m.Width = strip.Frame.Width();
+            m.Height = strip.Frame.Height();
             m.Vertical = strip.Vertical;
+            m.Grid = FStrip.Layout == TStripLayout::slGrid;
             m.File = file;
             Send(m);
             return true;
@@ -440,6 +502,7 @@ private:
     int32_t FUniqueId = 0;
     std::string FPrefix;
     std::vector<int32_t> FSelected;
+    std::vector<std::string> FFileNames; // --name param: per parameter
     std::set<int32_t> FSwept;
     std::unique_ptr<TEditorSweepStep> FPlain;
     std::unique_ptr<TEditorSettleSource> FSource;

@@ -3,8 +3,12 @@
 //
 // A worker is the program started again as
 //   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE
-// (LAYOUT auto|horizontal|vertical, FRAMES 0 or N, JSON 0|1, PARAMS the
-// --params text or "-", SETTLE the --settle text or "-"). It opens the main window, loads PLUGIN through the
+//                          COLUMNS PAD SQUARE MAXSIDE FOR NAMING MODE
+// (LAYOUT auto|horizontal|vertical|grid, FRAMES 0 or N, JSON 0|1, PARAMS
+// the --params text or "-", SETTLE the --settle text or "-", COLUMNS, PAD
+// and MAXSIDE numbers, SQUARE 0|1, FOR a --for name or "-", NAMING
+// index|param, MODE grab, or names: only load, tell the parameters' names
+// and end). It opens the main window, loads PLUGIN through the
 // window's own start-up load (as "Open VST Plugin..." loads it), says
 // "hello" with the parameter count and then grabs, in its own window, each
 // parameter the parent hands it ("grab<TAB>i"), as "Grab Knobs..." grabs,
@@ -18,24 +22,29 @@
 // worker takes for itself before loading the plug-in (TParentChannel).
 //
 // Threads: the worker's main thread (the user-interface thread). Order:
-// hello (or loadfail), then per grab: begin, steps, strip|none|fail; done.
+// param per parameter, hello (or loadfail), then per grab: begin, steps,
+// strip|none|fail; done.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "StripLayout.h"
+
 namespace vl {
 
 enum class TWorkerMessageKind {
+    wmParam,    // Index, Text (its name): sent for every parameter after loading
     wmHello,    // Count, UniqueId: the plug-in is loaded and shown
     wmLoadFail, // Text: the message the message box would show
     wmBegin,    // Index, Text (the parameter's name)
     wmStep,     // Index, Phase ('L' locating, 'S' strip), Step (0..1000)
-    wmStrip,    // Index, Frames, Width, Height, Vertical, File, Text (name)
+    wmStrip,    // Index, Frames, Width, Height (of a frame), Vertical or Grid, File, Text (name)
     wmNone,     // Index, Text (name): no control found
     wmFail,     // Index, Text: the grab of Index failed with this message
     wmNote,     // Text: a line on how the editor was found (settling, self-changing areas)
+    wmWarn,     // Text: a warning on a strip written (too long for many loaders, not square)
     wmArea,     // Width, Height, Index (left), Step (top): a self-changing area kept out
     wmDone      // all handed-out work finished; the worker ends now
 };
@@ -51,6 +60,7 @@ struct TWorkerMessage {
     int32_t Width = 0;
     int32_t Height = 0;
     bool Vertical = false;
+    bool Grid = false;
     std::string File;
     std::string Text;
 };
@@ -67,11 +77,13 @@ inline constexpr const char* kWorkerFlag = "--grab-worker";
 struct TWorkerArgs {
     std::string PlugIn;
     std::string OutDir;
-    std::string Layout = "auto";
-    int32_t Frames = 0;
+    TStripOptions Strip;
     bool Json = false;
     std::string Params; // "" : all
     std::string Settle; // "" : calibrate
+    std::string For;    // "" : no framework
+    std::string Naming = "index";
+    bool NamesOnly = false;
 };
 
 // The arguments after the program's name that start a worker.

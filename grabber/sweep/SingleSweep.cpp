@@ -162,14 +162,15 @@ void TReplayStep::Pump()
         FLive.Pump();
 }
 
-TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check)
+TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check,
+                     const std::vector<float>& extraValues)
 {
     TRecordingStep recording(step, record);
-    const TRect live = LocateKnob(recording, index);
+    const TRect live = LocateKnob(recording, index, extraValues);
     if (check == nullptr || !check->Recheck(index, record))
         return live;
     TReplayStep replay(record, step);
-    return LocateKnob(replay, index);
+    return LocateKnob(replay, index, extraValues);
 }
 
 TSingleSweepResult GrabSingleSweep(TSweepStep& step, int32_t index, const std::string& fileName, TSweepCheck* check)

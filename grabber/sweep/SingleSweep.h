@@ -113,8 +113,9 @@ public:
 
 // Locates parameter `index`'s control from one live sweep through `step`,
 // recorded into `record`. When `check` alters the record afterwards, the
-// search runs again over the altered record.
-TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check = nullptr);
+// search runs again over the altered record. `extraValues` as LocateKnob.
+TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check = nullptr,
+                     const std::vector<float>& extraValues = {});
 
 struct TSingleSweepResult {
     TRect Region;            // as the knob search found it

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -112,24 +113,46 @@ protected:
 
 TEST_F(BatchCli, UsageExitCodesAndMessages)
 {
+    // Every wrong line exits 2 saying why, and writes nothing: not even the
+    // output folder.
+    const std::string out = (FDir / "out").string();
     struct {
         std::vector<std::string> Args;
         int32_t Code;
-        const char* Says;
+        std::string Says;
     } cases[] = {
         {{"--grab", "--help"}, 0, "usage: vorlatch --grab [PLUGIN...] [options]"},
         {{"--grab", "--jobs", "0"}, 2, "vorlatch: --jobs must be a whole number from 1 to 64"},
         {{"--grab", "--frames", "1"}, 2, "vorlatch: --frames must be"},
-        {{"--grab", "--layout", "spiral"}, 2, "vorlatch: --layout must be auto, horizontal or vertical"},
+        {{"--grab", "--layout", "spiral"}, 2, "vorlatch: --layout must be auto, horizontal, vertical or grid"},
+        {{"--grab", "--layout", "grid"}, 2, "vorlatch: --layout grid needs --columns N"},
+        {{"--grab", "--layout", "grid", "--columns"}, 2, "vorlatch: --columns needs a value"},
+        {{"--grab", "--layout", "grid", "--columns", "0"}, 2, "vorlatch: --columns must be a whole number from 1"},
+        {{"--grab", "--pad", "-1"}, 2, "vorlatch: --pad must be a whole number of pixels from 0 to 4096, not \"-1\""},
+        {{"--grab", "--for", "qt"}, 2, "vorlatch: --for must be juce, iplug2, vstgui, dpf or web, not \"qt\""},
+        {{"--grab", "--for", "dpf", "--layout", "grid", "--columns", "4"}, 2, "vorlatch: --for dpf sets the layout"},
+        {{"--grab", "--name", "label"}, 2, "vorlatch: --name must be index or param"},
         {{"--grab", "--colour"}, 2, "vorlatch: unknown option --colour"},
         {{"--grab", "-o"}, 2, "vorlatch: -o needs a value"},
+        // Names are known once the plug-in is loaded: the one line lists them.
+        {{"--grab", Fixture("batchfix"), "--params", "0,Param1,Nope*"},
+         2,
+         "vorlatch: --params: \"Nope*\" matches no parameter; batchfix" + std::string(kModuleExt) +
+             " has Param0, Param1, Param2, Param3\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args.back());
-        const TRun r = RunBatch(c.Args);
+        std::vector<std::string> args = c.Args;
+        if (c.Code == 2 && c.Args.back() != "-o")
+            args.insert(args.begin() + 1, {"-o", out});
+        const TRun r = RunBatch(args);
         ASSERT_TRUE(r.Finished) << r.Output;
         EXPECT_EQ(r.Code, c.Code) << r.Output;
         EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
+        EXPECT_FALSE(fs::exists(out)) << r.Output;
+        if (c.Says.back() == '\n') {
+            EXPECT_EQ(r.Output, c.Says); // that one line, nothing else
+        }
     }
 }
 
@@ -269,6 +292,177 @@ TEST_F(BatchCli, ParamsLayoutAndFrameCount)
     ASSERT_EQ(index["strips"].Items.size(), 1u);
     ASSERT_EQ(index["noControl"].Items.size(), 1u);
     EXPECT_EQ(index["noControl"].Items[0]["parameter"].Number, 3);
+}
+
+// The pixel of parameter `p`'s control at value `v` inside frame `k` of a
+// strip, as the JSON places the frame and the region.
+uint32_t ControlPixel(const vltest::TDecodedPng& png, const vltest::TJson& j, size_t k)
+{
+    const int32_t fw = int32_t(j["frameWidth"].Number), fh = int32_t(j["frameHeight"].Number);
+    const int32_t perRow = int32_t(j["framesPerRow"].Number);
+    const int32_t x = int32_t(k) % perRow * fw + int32_t(j["region"]["left"].Number - j["frame"]["left"].Number);
+    const int32_t y = int32_t(k) / perRow * fh + int32_t(j["region"]["top"].Number - j["frame"]["top"].Number);
+    return png.At(x + 1, y + 1);
+}
+
+// Each framework's loader, as it finds the frames in the PNG: the frame
+// count and the frame size it computes must be the JSON's, and the frame it
+// picks for a value must show that value.
+TEST_F(BatchCli, EveryPresetsStripLoadsByItsFrameworksRule)
+{
+    struct TLoaded {
+        int32_t Frames = 0, Width = 0, Height = 0;
+    };
+    const std::map<std::string, std::function<TLoaded(const vltest::TDecodedPng&, const vltest::TJson&)>> rules = {
+        // numFrames = height / width: square frames one under another.
+        {"juce",
+         [](const vltest::TDecodedPng& png, const vltest::TJson&) {
+             return TLoaded{png.Height / png.Width, png.Width, png.Width};
+         }},
+        // LoadBitmap(name, nStates): vertical, each height / nStates high.
+        {"iplug2",
+         [](const vltest::TDecodedPng& png, const vltest::TJson& j) {
+             const int32_t n = int32_t(j["loader"]["frames"].Number);
+             EXPECT_EQ(png.Height % n, 0);
+             return TLoaded{n, png.Width, png.Height / n};
+         }},
+        // CAnimKnob: subPixmaps = height / heightOfOneImage.
+        {"vstgui",
+         [](const vltest::TDecodedPng& png, const vltest::TJson& j) {
+             const int32_t h = int32_t(j["loader"]["frameHeight"].Number);
+             EXPECT_EQ(png.Height % h, 0);
+             return TLoaded{png.Height / h, png.Width, h};
+         }},
+        // ImageKnob: the long side is the strip, the short side the (square) frame.
+        {"dpf",
+         [](const vltest::TDecodedPng& png, const vltest::TJson&) {
+             const int32_t shortSide = std::min(png.Width, png.Height), longSide = std::max(png.Width, png.Height);
+             EXPECT_EQ(longSide % shortSide, 0);
+             return TLoaded{longSide / shortSide, shortSide, shortSide};
+         }},
+        // A sprite sheet: one rectangle per frame, each within the image.
+        {"web",
+         [this](const vltest::TDecodedPng& png, const vltest::TJson& j) {
+             vltest::TJson sheet;
+             std::string error;
+             const std::string name = j["file"].Text.substr(0, j["file"].Text.size() - 4) + ".sprites.json";
+             EXPECT_TRUE(vltest::ParseJsonFile((FDir / "web" / name).string(), sheet, error)) << error;
+             EXPECT_EQ(sheet["meta"]["image"].Text, j["file"].Text);
+             EXPECT_EQ(sheet["meta"]["size"]["w"].Number, png.Width);
+             EXPECT_EQ(sheet["meta"]["size"]["h"].Number, png.Height);
+             TLoaded l;
+             l.Frames = int32_t(sheet["frames"].Items.size());
+             for (const vltest::TJson& f : sheet["frames"].Items) {
+                 l.Width = int32_t(f["frame"]["w"].Number);
+                 l.Height = int32_t(f["frame"]["h"].Number);
+                 EXPECT_LE(f["frame"]["x"].Number + l.Width, png.Width);
+                 EXPECT_LE(f["frame"]["y"].Number + l.Height, png.Height);
+             }
+             // CSS steps background-position by the frame height.
+             EXPECT_EQ(png.Height, l.Frames * l.Height);
+             return l;
+         }},
+    };
+    for (const auto& [name, rule] : rules) {
+        SCOPED_TRACE(name);
+        const fs::path dir = FDir / name;
+        const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", dir.string(), "--params", "0,1", "--for", name,
+                                 "--settle", "0", "--quiet"});
+        ASSERT_TRUE(r.Finished) << r.Output;
+        ASSERT_EQ(r.Code, 0) << r.Output;
+        for (int32_t p = 0; p < 2; ++p) {
+            SCOPED_TRACE(p);
+            const std::string base = "batchfix" + std::to_string(p);
+            vltest::TDecodedPng png;
+            std::string error;
+            ASSERT_TRUE(vltest::DecodePngFile((dir / (base + ".png")).string(), png, error)) << error;
+            vltest::TJson j;
+            ASSERT_TRUE(vltest::ParseJsonFile((dir / (base + ".json")).string(), j, error)) << error;
+            const TLoaded loaded = rule(png, j);
+            EXPECT_EQ(j["loader"]["framework"].Text, name);
+            EXPECT_EQ(loaded.Frames, j["frames"].Number);
+            EXPECT_EQ(loaded.Frames, j["loader"]["frames"].Number);
+            EXPECT_EQ(loaded.Frames, 128);
+            EXPECT_EQ(loaded.Width, j["frameWidth"].Number);
+            EXPECT_EQ(loaded.Height, j["frameHeight"].Number);
+            EXPECT_EQ(loaded.Width, j["loader"]["frameWidth"].Number);
+            EXPECT_EQ(j["orientation"].Text, "vertical");
+            EXPECT_EQ(j["sampling"].Text, "linear");
+            EXPECT_NE(j["loader"]["call"].Text.find(base + ".png"), std::string::npos) << j["loader"]["call"].Text;
+            // Frame round(value * (frames - 1)) shows that value's look: the
+            // values are k / (frames - 1), the last exactly 1.
+            const auto& values = j["values"].Items;
+            ASSERT_EQ(values.size(), size_t(loaded.Frames));
+            for (size_t k = 0; k < values.size(); ++k) {
+                const float v = float(values[k].Number);
+                ASSERT_EQ(v, float(double(k) / double(loaded.Frames - 1))) << k;
+                ASSERT_EQ(ControlPixel(png, j, k), vltest::grab::LookColor(p, vltest::grab::Look(p, v))) << k;
+            }
+        }
+    }
+}
+
+TEST_F(BatchCli, GridPadSquareAndTheWarningOnALongStrip)
+{
+    const TRun grid =
+        RunBatch({"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "0", "--layout", "grid", "--columns",
+                  "5", "--frames", "12", "--pad", "3", "--square", "--json", "--settle", "0"});
+    ASSERT_TRUE(grid.Finished) << grid.Output;
+    ASSERT_EQ(grid.Code, 0) << grid.Output;
+    EXPECT_EQ(grid.Output.find("warning"), std::string::npos) << grid.Output;
+    EXPECT_NE(grid.Output.find("12 frames of 66 x 66, grid"), std::string::npos) << grid.Output;
+    vltest::TDecodedPng png;
+    std::string error;
+    ASSERT_TRUE(vltest::DecodePngFile((FDir / "batchfix0.png").string(), png, error)) << error;
+    vltest::TJson j;
+    ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix0.json").string(), j, error)) << error;
+    // The 40 x 60 control at (10, 10), 3 px more on each side, grown to 66 x 66
+    // and kept within the editor.
+    EXPECT_EQ(png.Width, 5 * 66);
+    EXPECT_EQ(png.Height, 3 * 66);
+    EXPECT_EQ(j["orientation"].Text, "grid");
+    EXPECT_EQ(j["framesPerRow"].Number, 5);
+    EXPECT_EQ(j["rows"].Number, 3);
+    EXPECT_EQ(j["frame"]["left"].Number, 0);
+    EXPECT_EQ(j["frame"]["top"].Number, 7);
+    EXPECT_EQ(j["frame"]["right"].Number, 66);
+    EXPECT_EQ(j["frame"]["bottom"].Number, 73);
+    for (size_t k = 0; k < 12; ++k) {
+        const int look = vltest::grab::Look(0, float(j["values"].Items[k].Number));
+        EXPECT_EQ(ControlPixel(png, j, k), vltest::grab::LookColor(0, look)) << k;
+        EXPECT_EQ(png.At(int32_t(k % 5) * 66 + 65, int32_t(k / 5) * 66 + 1), vltest::grab::kBackground) << k;
+    }
+    EXPECT_EQ(png.At(4 * 66 + 30, 2 * 66 + 30), 0u); // after the last frame
+
+    // 500 frames side by side: 20000 px; one line says what avoids it.
+    const fs::path wide = FDir / "wide";
+    const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", wide.string(), "--params", "0", "--layout",
+                             "horizontal", "--frames", "500", "--settle", "0", "--quiet"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    ASSERT_EQ(r.Code, 0) << r.Output;
+    const std::string line = "vorlatch: " + fs::path(Fixture("batchfix")).lexically_normal().string() +
+                             ": warning: batchfix0.png is 20000 x 60 px, longer than the 16384 px that many GPUs, "
+                             "NanoVG and browsers load; --frames 409 or --layout grid --columns 2 keeps it within\n";
+    EXPECT_EQ(r.Output, line);
+    ASSERT_TRUE(vltest::DecodePngFile((wide / "batchfix0.png").string(), png, error)) << error;
+    EXPECT_EQ(png.Width, 20000);
+}
+
+TEST_F(BatchCli, ParameterNamesSelectAndNameTheFiles)
+{
+    const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "param1, PARAM2*",
+                             "--name", "param", "--json", "--settle", "0"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    ASSERT_EQ(r.Code, 0) << r.Output;
+    EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix-Param1.png", "batchfix-Param1.json", "batchfix-Param2.png",
+                                                  "batchfix-Param2.json", "batchfix.index.json"}));
+    EXPECT_NE(r.Output.find("batchfix-Param2.png  parameter 2 (Param2)"), std::string::npos) << r.Output;
+    vltest::TJson index;
+    std::string error;
+    ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix.index.json").string(), index, error)) << error;
+    ASSERT_EQ(index["strips"].Items.size(), 2u);
+    EXPECT_EQ(index["strips"].Items[0]["file"].Text, "batchfix-Param1.png");
+    EXPECT_EQ(index["strips"].Items[1]["json"].Text, "batchfix-Param2.json");
 }
 
 TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
