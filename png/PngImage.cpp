@@ -2,22 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ostream>
 
-#include <fcntl.h>
 #include <zlib.h>
 
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "AtomicFile.h"
 
 namespace {
 
@@ -562,68 +552,15 @@ private:
     std::ostream& FStream;
 };
 
+// Hands the bytes to the atomic file writer.
 class TFileSink : public TPNGSink {
 public:
-    TFileSink(FILE* f, const std::string& name) : FFile(f), FName(name) {}
-    void Write(const uint8_t* data, size_t size) override
-    {
-        if (std::fwrite(data, 1, size, FFile) != size)
-            throw EInOutError("Cannot write file \"" + FName + "\". " + std::strerror(errno));
-    }
+    explicit TFileSink(vl::TAtomicFile& file) : FFile(file) {}
+    void Write(const uint8_t* data, size_t size) override { FFile.Write(data, size); }
 
 private:
-    FILE* FFile;
-    const std::string& FName;
+    vl::TAtomicFile& FFile;
 };
-
-// Creates a new file next to `target` that no one else uses; nullptr when
-// the folder does not allow it.
-FILE* CreateTempBeside(const std::string& target, std::string& tempName)
-{
-    static std::atomic<unsigned> counter{0};
-#ifdef _WIN32
-    const long pid = long(_getpid());
-#else
-    const long pid = long(getpid());
-#endif
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = target + ".~" + std::to_string(pid) + "-" + std::to_string(counter++) + ".tmp";
-#ifdef _WIN32
-        const int fd = _open(tempName.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
-#else
-        const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-        if (fd >= 0) {
-#ifdef _WIN32
-            FILE* f = _fdopen(fd, "wb");
-            if (f == nullptr)
-                _close(fd);
-#else
-            FILE* f = fdopen(fd, "wb");
-            if (f == nullptr)
-                close(fd);
-#endif
-            return f;
-        }
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
-}
-
-// Moves `from` over `to`; an empty result on success, else the reason.
-std::string ReplaceFile(const std::string& from, const std::string& to)
-{
-#ifdef _WIN32
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return {};
-    return "System error " + std::to_string(GetLastError());
-#else
-    if (std::rename(from.c_str(), to.c_str()) == 0)
-        return {};
-    return std::strerror(errno);
-#endif
-}
 
 } // namespace
 
@@ -635,25 +572,8 @@ void TPNGObject::SaveToStream(std::ostream& stream)
 
 void TPNGObject::SaveToFile(const std::string& fileName)
 {
-    std::string temp;
-    FILE* f = CreateTempBeside(fileName, temp);
-    if (f == nullptr)
-        throw EInOutError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    try {
-        TFileSink sink(f, fileName);
-        SaveToStream(sink);
-    } catch (...) {
-        std::fclose(f);
-        std::remove(temp.c_str());
-        throw;
-    }
-    std::string reason;
-    if (std::fclose(f) != 0)
-        reason = std::strerror(errno);
-    else
-        reason = ReplaceFile(temp, fileName);
-    if (!reason.empty()) {
-        std::remove(temp.c_str());
-        throw EInOutError("Cannot create file \"" + fileName + "\". " + reason);
-    }
+    vl::TAtomicFile file(fileName);
+    TFileSink sink(file);
+    SaveToStream(sink);
+    file.Commit();
 }

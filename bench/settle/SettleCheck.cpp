@@ -23,12 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "BatchOptions.h"
 #include "Dialogs.h"
 #include "EditorSweepStep.h"
 #include "Forms.h"
 #include "KnobGrab.h"
 #include "PngImage.h"
 #include "Menus.h"
+#include "Numbers.h"
 #include "SLV_VSTHost.h"
 #include "EditorSettleSource.h"
 #include "SettleSession.h"
@@ -46,17 +48,31 @@ double Seconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// "0,3,7" (ranges like 5-9 too) in the order given.
 std::vector<int32_t> ParseList(const char* s)
 {
+    std::vector<TParamRange> ranges;
+    std::string error;
     std::vector<int32_t> r;
-    for (const char* p = s; *p;) {
-        r.push_back(std::atoi(p));
-        while (*p && *p != ',')
-            ++p;
-        if (*p == ',')
-            ++p;
+    if (!ParseParamList(s, ranges, error)) {
+        std::fprintf(stderr, "settle_check: %s\n", error.c_str());
+        std::exit(2);
     }
+    for (const TParamRange& range : ranges)
+        for (int32_t i = range.First; i <= range.Last; ++i)
+            r.push_back(i);
     return r;
+}
+
+template <typename T>
+T Number(const char* option, const char* text, bool (*parse)(std::string_view, T&))
+{
+    T v{};
+    if (!parse(text, v)) {
+        std::fprintf(stderr, "settle_check: %s takes a number, not \"%s\"\n", option, text);
+        std::exit(2);
+    }
+    return v;
 }
 
 void Crop(const TBitmap& from, const TRect& r, std::vector<uint32_t>& out)
@@ -88,7 +104,7 @@ int main(int argc, char** argv)
     std::vector<int32_t> params{0};
     std::string mode = "settled";
     double settle = -1.0, truthQuiet = 300.0;
-    int verify = 40;
+    int32_t verify = 40;
     std::string dump;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -97,11 +113,11 @@ int main(int argc, char** argv)
         else if (a == "--mode")
             mode = argv[i + 1];
         else if (a == "--settle")
-            settle = std::atof(argv[i + 1]);
+            settle = Number<double>("--settle", argv[i + 1], ParseDouble);
         else if (a == "--verify")
-            verify = std::atoi(argv[i + 1]);
+            verify = Number<int32_t>("--verify", argv[i + 1], ParseInt32);
         else if (a == "--truth-quiet")
-            truthQuiet = std::atof(argv[i + 1]);
+            truthQuiet = Number<double>("--truth-quiet", argv[i + 1], ParseDouble);
         else if (a == "--dump")
             dump = argv[i + 1];
     }

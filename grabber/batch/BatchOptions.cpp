@@ -1,26 +1,12 @@
 #include "BatchOptions.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
+
+#include "Numbers.h"
 
 namespace vl {
 
 namespace {
-
-// A decimal integer made only of digits, within int32_t.
-bool ReadIndex(const std::string& s, int32_t& v)
-{
-    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long long n = std::stoll(s);
-    if (n > std::numeric_limits<int32_t>::max())
-        return false;
-    v = static_cast<int32_t>(n);
-    return true;
-}
 
 std::string Trim(const std::string& s)
 {
@@ -51,10 +37,11 @@ bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, s
             TParamRange r;
             bool ok;
             if (dash == std::string::npos) {
-                ok = ReadIndex(item, r.First);
+                ok = ParseDigits(item, r.First);
                 r.Last = r.First;
             } else {
-                ok = ReadIndex(Trim(item.substr(0, dash)), r.First) && ReadIndex(Trim(item.substr(dash + 1)), r.Last);
+                ok = ParseDigits(Trim(item.substr(0, dash)), r.First) &&
+                     ParseDigits(Trim(item.substr(dash + 1)), r.Last);
             }
             if (!ok) {
                 error = "--params: \"" + item + "\" is not an index, a range like 5-9 or a name";
@@ -197,9 +184,8 @@ const TConsumerPreset* ConsumerPreset(TConsumer consumer)
 
 bool ParseSettleMs(const std::string& text, double& ms, std::string& error)
 {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 60000.0) {
+    double v = 0.0;
+    if (!ParseDouble(text, v) || v < 0.0 || v > 60000.0) {
         error = "--settle needs milliseconds from 0 to 60000, not \"" + text + "\"";
         return false;
     }
@@ -288,7 +274,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
         } else if (name == "--columns") {
             if (!takeValue(columnsGiven))
                 return false;
-            if (!ReadIndex(value, command.Strip.Columns) || command.Strip.Columns < 1 ||
+            if (!ParseDigits(value, command.Strip.Columns) || command.Strip.Columns < 1 ||
                 command.Strip.Columns > kMaxFrames) {
                 error = "--columns must be a whole number from 1 to " + std::to_string(kMaxFrames) + ", not \"" +
                         value + "\"";
@@ -297,7 +283,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
         } else if (name == "--pad") {
             if (!takeValue(padGiven))
                 return false;
-            if (!ReadIndex(value, command.Strip.Pad) || command.Strip.Pad > kMaxPad) {
+            if (!ParseDigits(value, command.Strip.Pad) || command.Strip.Pad > kMaxPad) {
                 error = "--pad must be a whole number of pixels from 0 to " + std::to_string(kMaxPad) + ", not \"" +
                         value + "\"";
                 return false;
@@ -334,7 +320,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             if (!takeValue(framesGiven))
                 return false;
             int32_t n = 0;
-            if (!ReadIndex(value, n) || n < kMinFrames || n > kMaxFrames) {
+            if (!ParseDigits(value, n) || n < kMinFrames || n > kMaxFrames) {
                 error = "--frames must be a whole number from " + std::to_string(kMinFrames) + " to " +
                         std::to_string(kMaxFrames) + ", not \"" + value + "\"";
                 return false;
@@ -343,11 +329,8 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
         } else if (name == "--timeout") {
             if (!takeValue(timeoutGiven))
                 return false;
-            char* end = nullptr;
-            errno = 0;
-            const double s = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
-            if (value.empty() || errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(s) || s <= 0.0 ||
-                s > 86400.0 * 7) {
+            double s = 0.0;
+            if (!ParseDouble(value, s) || s <= 0.0 || s > 86400.0 * 7) {
                 error = "--timeout must be a number of seconds above 0, not \"" + value + "\"";
                 return false;
             }
@@ -360,7 +343,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             if (!takeValue(jobsGiven))
                 return false;
             int32_t n = 0;
-            if (!ReadIndex(value, n) || n < 1 || n > kMaxJobs) {
+            if (!ParseDigits(value, n) || n < 1 || n > kMaxJobs) {
                 error =
                     "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" + value + "\"";
                 return false;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "AtomicFile.h"
 #include "BatchGrab.h"
 #include "BatchJson.h"
 #include "BatchProgress.h"
@@ -340,7 +341,7 @@ private:
     {
         std::error_code ec;
         for (fs::directory_iterator it(FOutDir, ec), end; !ec && it != end; it.increment(ec))
-            if (IsPartFileOf(it->path().filename().string(), pid))
+            if (IsTempFileOf(it->path().filename().string(), pid))
                 fs::remove(it->path(), ec);
     }
 
@@ -384,7 +385,7 @@ private:
         x.Complete = FFailure.empty();
         x.Error = FFailure;
         try {
-            WriteTextFile((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+            WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
         } catch (const std::exception& e) {
             Fail(MessageBoxText(e.what()));
         }

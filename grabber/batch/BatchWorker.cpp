@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "AtomicFile.h"
 #include "BatchJson.h"
 #include "BatchOptions.h"
 #include "Capture.h"
@@ -14,6 +15,7 @@
 #include "FileNames.h"
 #include "Files.h"
 #include "Forms.h"
+#include "Numbers.h"
 #include "KnobGrab.h"
 #include "Process.h"
 #include "Settle.h"
@@ -56,14 +58,7 @@ std::vector<std::string> SplitTabs(const std::string& line)
 
 bool ToInt(const std::string& s, int32_t& v)
 {
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    const long long n = std::strtoll(s.c_str(), &end, 10);
-    if (end == nullptr || *end != '\0' || n < INT32_MIN || n > INT32_MAX)
-        return false;
-    v = static_cast<int32_t>(n);
-    return true;
+    return ParseInt32(s, v);
 }
 
 int32_t UniqueIdValue(const std::string& fourChars)
@@ -331,13 +326,7 @@ public:
     }
 
 private:
-    static bool ToIndex(const std::string& s, int32_t& v)
-    {
-        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9)
-            return false;
-        v = std::stoi(s);
-        return true;
-    }
+    static bool ToIndex(const std::string& s, int32_t& v) { return ParseDigits(s, v); }
 
     int LoadFail(const std::string& text)
     {
@@ -445,9 +434,9 @@ private:
                 info.Values = strip.Values;
                 if (const TConsumerPreset* preset = FindConsumerPreset(FArgs.For))
                     info.For = preset->Consumer;
-                WriteTextFile(StripJsonName(file), StripJson(info));
+                WriteFileAtomically(StripJsonName(file), StripJson(info));
                 if (info.For == TConsumer::cnWeb)
-                    WriteTextFile(SpriteSheetName(file), SpriteSheetJson(info));
+                    WriteFileAtomically(SpriteSheetName(file), SpriteSheetJson(info));
             }
             m.Kind = TWorkerMessageKind::wmStrip;
             m.Frames = strip.Frames;

@@ -1,13 +1,8 @@
 #include "StripLayout.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
-#include "Exceptions.h"
 #include "PngImage.h"
-#include "Process.h"
 #include "Sweep.h"
 
 namespace vl {
@@ -202,42 +197,6 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
     }
     image.SaveToFile(fileName);
     return result;
-}
-
-std::string PartFileName(const std::string& fileName)
-{
-    return fileName + ".~" + std::to_string(CurrentProcessId()) + "-j.tmp";
-}
-
-bool IsPartFileOf(const std::string& name, int64_t pid)
-{
-    const std::string mark = ".~" + std::to_string(pid) + "-";
-    const size_t at = name.rfind(mark);
-    return at != std::string::npos && name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-}
-
-void CommitPartFile(const std::string& part, const std::string& fileName)
-{
-    const std::string reason = MoveFileOver(part, fileName);
-    if (!reason.empty()) {
-        std::remove(part.c_str());
-        throw EInOutError("Cannot create file \"" + fileName + "\". " + reason);
-    }
-}
-
-void WriteTextFile(const std::string& fileName, const std::string& text)
-{
-    const std::string part = PartFileName(fileName);
-    FILE* f = std::fopen(part.c_str(), "wb");
-    if (f == nullptr)
-        throw EInOutError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int savedErrno = errno;
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(part.c_str());
-        throw EInOutError("Cannot create file \"" + fileName + "\". " + std::strerror(written ? errno : savedErrno));
-    }
-    CommitPartFile(part, fileName);
 }
 
 } // namespace vl

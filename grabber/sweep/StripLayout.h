@@ -95,29 +95,12 @@ struct TStripResult {
 };
 
 // Sweeps parameter `index` once more, cuts FrameRect(`knob`) out of each
-// picture and saves the strip as `fileName` (temporary name, then renamed).
+// picture and saves the strip as `fileName` (AtomicFile.h).
 // With a fixed frame count it writes only the frame values (0, then the
 // others ascending, as steps 0..1000 in proportion) through `step`, so
 // `step` must then be a live one, not a replay. Raises what the step raises
 // and the file errors; then no file is left.
 TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const TStripOptions& options,
                        const std::string& fileName);
-
-// The temporary name a text file is written under before it is renamed:
-// "<fileName>.~<process id>-j.tmp" in the same folder (the PNG writer's
-// temporary files are "<fileName>.~<process id>-<n>.tmp").
-std::string PartFileName(const std::string& fileName);
-
-// True when `name` (a file name without folder) is a temporary file of the
-// process `pid`, left behind when that process died while writing.
-bool IsPartFileOf(const std::string& name, int64_t pid);
-
-// Writes `text` to `fileName` whole (temporary name, then renamed); raises
-// EInOutError on failure.
-void WriteTextFile(const std::string& fileName, const std::string& text);
-
-// Renames `part` to `fileName`, replacing an existing file; raises
-// EInOutError (and removes `part`) on failure.
-void CommitPartFile(const std::string& part, const std::string& fileName);
 
 } // namespace vl

@@ -97,11 +97,6 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
-// Renames `from` to `to`, replacing an existing `to` in one step, so a
-// reader sees the old file or the new one, never none (workers commit their
-// files this way). Empty on success, else the system's reason.
-std::string MoveFileOver(const std::string& from, const std::string& to);
-
 // The process id of the running program.
 int64_t CurrentProcessId();
 

@@ -615,19 +615,6 @@ TEST_F(StripCut, AFailedCutLeavesNoFile)
     EXPECT_TRUE(fs::is_empty(FDir));
 }
 
-TEST_F(StripCut, TextFilesAreWrittenWholeAndReplaced)
-{
-    WriteTextFile(File("a.json"), "old");
-    WriteTextFile(File("a.json"), "{\"new\": true}");
-    EXPECT_EQ(Bytes(File("a.json")), "{\"new\": true}");
-    EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1);
-    EXPECT_THROW(WriteTextFile(File("missing/a.json"), "x"), EInOutError);
-    EXPECT_TRUE(IsPartFileOf(fs::path(PartFileName("x.json")).filename().string(), CurrentProcessId()));
-    EXPECT_TRUE(IsPartFileOf("Synth0.png.~4242-7.tmp", 4242));
-    EXPECT_FALSE(IsPartFileOf("Synth0.png.~42421-7.tmp", 4242));
-    EXPECT_FALSE(IsPartFileOf("Synth0.png", 4242));
-}
-
 // ---- side files ---------------------------------------------------------------
 
 TEST(BatchJson, StripFileReadsBackFieldByField)

@@ -243,13 +243,6 @@ bool TParentChannel::ReadLine(std::string& line)
 void AttachParentConsole()
 {}
 
-std::string MoveFileOver(const std::string& from, const std::string& to)
-{
-    if (std::rename(from.c_str(), to.c_str()) == 0)
-        return {};
-    return std::strerror(errno);
-}
-
 int64_t CurrentProcessId()
 {
     return ::getpid();

@@ -312,13 +312,6 @@ void AttachParentConsole()
     }
 }
 
-std::string MoveFileOver(const std::string& from, const std::string& to)
-{
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return {};
-    return "System error " + std::to_string(::GetLastError());
-}
-
 int64_t CurrentProcessId()
 {
     return ::GetCurrentProcessId();

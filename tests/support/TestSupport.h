@@ -1,0 +1,64 @@
+// What every test program shares: where the test plug-ins and programs lie,
+// the platform's module and program extensions, and folders of their own
+// for tests that write files.
+//
+// Test thread only; TCurrentWorkDir changes the process's current folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vltest {
+
+#ifdef _WIN32
+inline constexpr const char* kModuleExt = ".dll";
+inline constexpr const char* kExeExt = ".exe";
+#else
+inline constexpr const char* kModuleExt = ".so";
+inline constexpr const char* kExeExt = "";
+#endif
+
+// The folder of the test programs, our programs and the test plug-ins:
+// VL_FIXTURE_DIR when set, else the folder of the running test program.
+std::string FixtureDir();
+
+// The test plug-in `name` in FixtureDir(), with the platform's module
+// extension, or with `ext` when given (".vst3").
+std::string Fixture(const std::string& name, const std::string& ext = kModuleExt);
+
+// Our program `name` (without extension) in FixtureDir().
+std::string Program(const std::string& name);
+
+// A fresh, empty folder "vl-TAG-<process id>-N" in the system's temporary
+// folder, removed with everything in it when the object goes.
+class TWorkDir {
+public:
+    explicit TWorkDir(const std::string& tag);
+    ~TWorkDir();
+    TWorkDir(const TWorkDir&) = delete;
+    TWorkDir& operator=(const TWorkDir&) = delete;
+
+    // The path of `name` in the folder.
+    std::string File(const std::string& name) const;
+    // The names of the entries in the folder, sorted.
+    std::vector<std::string> Files() const;
+
+    std::filesystem::path Path;
+};
+
+// A TWorkDir that is the current folder for its scope; the previous
+// current folder is restored before the folder is removed.
+class TCurrentWorkDir : public TWorkDir {
+public:
+    explicit TCurrentWorkDir(const std::string& tag);
+    ~TCurrentWorkDir();
+
+private:
+    std::filesystem::path FOld;
+};
+
+// The bytes of the file `path` (empty when it cannot be read).
+std::string ReadBytes(const std::string& path);
+
+} // namespace vltest
