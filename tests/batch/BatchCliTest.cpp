@@ -3,6 +3,7 @@
 // strips, side files, messages and exit codes are checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,8 @@ TRun RunBatch(const std::vector<std::string>& args)
         return r;
     }
     p.ReadAvailable(r.Output);
+    // Lines as on Linux: the console's "\r\n" is one line end.
+    r.Output.erase(std::remove(r.Output.begin(), r.Output.end(), '\r'), r.Output.end());
     r.Finished = true;
     r.Code = e.Crashed ? -1 : e.Code;
     return r;
@@ -379,6 +382,12 @@ TEST_F(BatchCli, EveryPresetsStripLoadsByItsFrameworksRule)
             vltest::TJson j;
             ASSERT_TRUE(vltest::ParseJsonFile((dir / (base + ".json")).string(), j, error)) << error;
             const TLoaded loaded = rule(png, j);
+            if (p == 0) {
+                // The README's example: the 40 x 60 control, squared where the loader needs it.
+                const bool square = name == "juce" || name == "dpf";
+                EXPECT_EQ(png.Width, square ? 60 : 40);
+                EXPECT_EQ(png.Height, 7680);
+            }
             EXPECT_EQ(j["loader"]["framework"].Text, name);
             EXPECT_EQ(loaded.Frames, j["frames"].Number);
             EXPECT_EQ(loaded.Frames, j["loader"]["frames"].Number);
