@@ -12,6 +12,7 @@ packages=(
     xvfb xauth x11-utils xdotool libgl1-mesa-dri
     wine wine32:i386 wine64
     dpf-plugins-vst zam-plugins
+    chromium
 )
 
 SUDO=""

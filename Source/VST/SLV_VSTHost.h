@@ -341,6 +341,26 @@ public:
     VstIntPtr SetBypass(bool on);
     VstIntPtr CanDo(const std::string& capability);
 
+    // --- texts whatever the plug-in answers ----------------------------------
+    // Most plug-ins fill the buffer and return 1 (or anything) for these
+    // opcodes, whose result means nothing in the VST 2.x convention; the
+    // readers above drop such a text. These take it whatever the result:
+    // the same zeroed 256-byte buffer, the text up to its first NUL within
+    // the buffer, the same length checks. Active only (else empty). For
+    // names shown to people (generic editors, batch messages and files).
+    std::string ParamNameText(int32_t index);
+    std::string ParamLabelText(int32_t index);
+    std::string ParamDisplayText(int32_t index);
+    std::string ProgramNameText();
+    std::string VendorText();
+    std::string ProductText();
+    // effGetEffectName; checked against the vendor string's limit.
+    std::string EffectNameText();
+    // Switches to program `n`: effBeginSetProgram, effSetProgram (sent also
+    // when `n` is the kept number), effEndSetProgram; keeps `n`. Active
+    // only. The caller checks `n` against numPrograms.
+    void SelectProgram(int32_t n);
+
     // --- editor ------------------------------------------------------------
     bool EditVisible() const { return FEditVisible; }
     TGUIStyle GUIStyle() const { return FGUIStyle; }
@@ -424,6 +444,9 @@ private:
     // A text reader: 256 zeroed bytes, `opcode` with `index`, the text taken
     // when the result is 0 (or not 0 when `takeOnNonZero`).
     std::string ReadText(int32_t opcode, int32_t index, bool takeOnNonZero, VstIntPtr* result = nullptr);
+    // The text of `opcode` with `index` whatever the result (empty when not
+    // Active), checked against `limit`.
+    std::string ReadAnyText(int32_t opcode, int32_t index, size_t limit, bool assertion, int line);
     bool CheckingStringLengths() const;
     void CheckText(const std::string& text, size_t limit, bool assertion, int line) const;
     bool HasOwnEditor() const { return EffectOptions().Contains(effFlagsHasEditor); }

@@ -1,7 +1,9 @@
 // The generic parameter editors for plug-ins shown without an editor of
 // their own: the list editor (a name, a scroll bar and a value label per
 // parameter) and the picker editor (a parameter box, one track bar and one
-// value label). User-interface thread only; the handlers run from the
+// value label). They read the plug-in's texts with the readers that take
+// them whatever the opcode's result (most plug-ins return 1 after filling
+// them). User-interface thread only; the handlers run from the
 // window layer's message loop.
 #include <algorithm>
 #include <cmath>
@@ -123,7 +125,7 @@ void TCustomVstPlugIn::BuildListEditor(TWinControl* control)
         probe.SetParent(control);
         probe.SetFont(control->Font());
         for (int32_t i = 0; i < count; ++i)
-            nameWidth = std::max(nameWidth, probe.TextWidth(GetParamName(i) + ":_"));
+            nameWidth = std::max(nameWidth, probe.TextWidth(ParamNameText(i) + ":_"));
     }
 
     const int targetWidth = control->Width();
@@ -132,7 +134,7 @@ void TCustomVstPlugIn::BuildListEditor(TWinControl* control)
         FGenericControls->Add(name);
         name->SetParent(control);
         name->SetTag(i);
-        name->SetCaption(GetParamName(i) + ":");
+        name->SetCaption(ParamNameText(i) + ":");
         name->SetHeight(kRowHeight);
         name->SetAlignment(taCenter);
         name->SetLeft(2);
@@ -181,13 +183,13 @@ void TCustomVstPlugIn::ListBarChanged(TPersistent* sender)
             dynamic_cast<TLabel*>(FEditorControl ? FEditorControl->FindComponent("LbV" + std::to_string(i)) : nullptr);
         if (!valueLabel)
             return;
-        const std::string label = GetParamLabel(i);
-        const std::string text = Joined(GetParamDisplay(i), label);
+        const std::string label = ParamLabelText(i);
+        const std::string text = Joined(ParamDisplayText(i), label);
         if (text.size() < 9) {
             valueLabel->SetCaption(text);
             return;
         }
-        const std::string shortened = ShortenDisplay(GetParamDisplay(i));
+        const std::string shortened = ShortenDisplay(ParamDisplayText(i));
         std::string caption = Joined(shortened, label);
         if (caption.size() > 9)
             caption = shortened;
@@ -242,7 +244,7 @@ void TCustomVstPlugIn::BuildPickerEditor(TWinControl* control)
     box->SetName("ParamBox");
     box->SetParent(control);
     for (int32_t i = 0; i < numParams(); ++i)
-        box->Items().Add(GetParamName(i));
+        box->Items().Add(ParamNameText(i));
     box->SetAnchors(akLeft | akTop | akRight);
     box->SetBounds(4, 5, targetWidth - 4 * 4, 21);
     box->SetItemHeight(13);
@@ -284,5 +286,5 @@ void TCustomVstPlugIn::PickerBarChanged(TPersistent* /*sender*/)
         return;
     SetParameter(i, PickerValue(bar->Position()));
     if (auto* valueLabel = Named<TLabel>(FEditorControl, "LbL"))
-        valueLabel->SetCaption(std::string(kValueResource) + ": " + GetParamDisplay(i) + GetParamLabel(i));
+        valueLabel->SetCaption(std::string(kValueResource) + ": " + ParamDisplayText(i) + ParamLabelText(i));
 }

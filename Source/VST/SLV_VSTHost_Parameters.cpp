@@ -170,6 +170,54 @@ VstIntPtr TCustomVstPlugIn::ShellGetNextPlugin(std::string& name)
     return result;
 }
 
+// --- texts whatever the result ------------------------------------------------
+
+std::string TCustomVstPlugIn::ReadAnyText(int32_t opcode, int32_t index, size_t limit, bool assertion, int line)
+{
+    if (!FActive)
+        return std::string();
+    char buffer[kTextBufferSize] = {};
+    CallDispatcher(opcode, index, 0, buffer, 0.0f);
+    std::string text(buffer, strnlen(buffer, kTextBufferSize));
+    CheckText(text, limit, assertion, line);
+    return text;
+}
+
+std::string TCustomVstPlugIn::ParamNameText(int32_t index)
+{
+    return ReadAnyText(effGetParamName, index, kParamTextLimit, false, __LINE__);
+}
+
+std::string TCustomVstPlugIn::ParamLabelText(int32_t index)
+{
+    return ReadAnyText(effGetParamLabel, index, kParamTextLimit, false, __LINE__);
+}
+
+std::string TCustomVstPlugIn::ParamDisplayText(int32_t index)
+{
+    return ReadAnyText(effGetParamDisplay, index, kParamTextLimit, false, __LINE__);
+}
+
+std::string TCustomVstPlugIn::ProgramNameText()
+{
+    return ReadAnyText(effGetProgramName, 0, kProgramNameLimit, false, __LINE__);
+}
+
+std::string TCustomVstPlugIn::VendorText()
+{
+    return ReadAnyText(effGetVendorString, 0, kVendorTextLimit, true, __LINE__);
+}
+
+std::string TCustomVstPlugIn::ProductText()
+{
+    return ReadAnyText(effGetProductString, 0, kVendorTextLimit, true, __LINE__);
+}
+
+std::string TCustomVstPlugIn::EffectNameText()
+{
+    return ReadAnyText(effGetEffectName, 0, kVendorTextLimit, true, __LINE__);
+}
+
 // --- programs ------------------------------------------------------------------
 
 int32_t TCustomVstPlugIn::ProgramNr()
@@ -187,6 +235,16 @@ void TCustomVstPlugIn::SetProgramNr(int32_t n)
         return;
     FProgramNr = n;
     CallDispatcher(effSetProgram, 0, n, nullptr, 0.0f);
+}
+
+void TCustomVstPlugIn::SelectProgram(int32_t n)
+{
+    if (!FActive)
+        return;
+    FProgramNr = n;
+    CallDispatcher(effBeginSetProgram, 0, 0, nullptr, 0.0f);
+    CallDispatcher(effSetProgram, 0, n, nullptr, 0.0f);
+    CallDispatcher(effEndSetProgram, 0, 0, nullptr, 0.0f);
 }
 
 // --- single opcodes --------------------------------------------------------------

@@ -2,13 +2,12 @@
 
 #include "Capture.h"
 #include "Dialogs.h"
-#include "EditorSweepStep.h"
+#include "EditorGrab.h"
 #include "ExtCtrls.h"
 #include "FileNames.h"
 #include "Files.h"
 #include "Menus.h"
 #include "SLV_VSTHost.h"
-#include "SingleSweep.h"
 #include "Timer.h"
 
 TFmVorlatch* FmVorlatch = nullptr;
@@ -165,48 +164,6 @@ void TFmVorlatch::LoadPlugInFile(const std::string& name)
     MIGrabKnobs->SetEnabled(true);
 }
 
-void TFmVorlatch::FindKnobRect(int32_t index, TRect& R)
-{
-    TCustomVstPlugIn* plugIn = (*VstHost)[0];
-    if (!plugIn->Active() || !FStep) {
-        R = Rect(0, 0, 0, 0);
-        return;
-    }
-    R = vl::LocateKnob(SweepStep(), index);
-}
-
-void TFmVorlatch::GrabFilmStrip(int32_t index, const TRect& K, const std::string& fileName)
-{
-    TCustomVstPlugIn* plugIn = (*VstHost)[0];
-    if (!plugIn->Active() || !FStep)
-        return;
-    const int32_t frames = vl::GrabKnobStrip(SweepStep(), index, K, fileName);
-    FWrittenStrips.push_back(TWrittenStrip{index, K, fileName, frames});
-}
-
-void TFmVorlatch::GrabSettled(int32_t index, const std::string& fileName)
-{
-    TCustomVstPlugIn* plugIn = (*VstHost)[0];
-    if (!plugIn->Active() || !FStep)
-        return;
-    const vl::TSingleSweepResult r = vl::GrabSingleSweep(SweepStep(), index, fileName, FSettle.get());
-    if (r.Frames > 0)
-        FWrittenStrips.push_back(TWrittenStrip{index, r.Region, fileName, r.Frames});
-}
-
-vl::TSweepStep& TFmVorlatch::SweepStep()
-{
-    return FSettle ? FSettle->Sweep() : *FStep;
-}
-
-std::unique_ptr<vl::TSweepStep> TFmVorlatch::MakeSweepStep(int32_t paramCount)
-{
-    return std::make_unique<vl::TEditorSweepStep>(
-        *(*VstHost)[0], paramCount,
-        [this] { return FCloseRequested || (Application != nullptr && Application->Terminated()); },
-        [this](const vl::TGrabProgress& where) { ShowProgress(where); });
-}
-
 void TFmVorlatch::SetGrabCommandsEnabled(bool enabled)
 {
     MIOpen->SetEnabled(enabled);
@@ -229,35 +186,31 @@ void TFmVorlatch::MIGrabKnobsClick(TPersistent*)
     FGrabCount = count;
     SetGrabCommandsEnabled(false);
     auto endGrab = [this] {
-        if (FSettle)
-            FSettleReport = FSettle->Report();
-        FSettle.reset();
-        FSettleSource.reset();
-        FStep.reset();
+        if (FGrab)
+            FSettleReport = FGrab->Session().Report();
+        FGrab.reset();
         FGrabbing = false;
         SetGrabCommandsEnabled(true);
         SetCaption(kCaption);
     };
 
     try {
-        FStep = MakeSweepStep(count);
         FSettleReport.clear();
+        // An emptied slot (a load that failed after one that worked) has
+        // nothing to sweep.
         if (plugIn->Active() && count > 0) {
-            // Self-changing areas and the quiet time, before the first sweep.
-            FSettleSource = std::make_unique<vl::TEditorSettleSource>(*FStep, *plugIn);
-            FSettle = std::make_unique<vl::TSettleSession>(*FSettleSource, count, Settle);
-            FSettle->Prepare();
-        }
-        for (int32_t i = 0; i < count; ++i) {
-            FGrabIndex = i;
-            if (FSettle && FSettle->SingleSweep()) {
-                GrabSettled(i, vl::StripFileName(prefix, i));
-                continue;
+            FGrab = std::make_unique<vl::TEditorGrab>(
+                *plugIn, Settle,
+                [this] { return FCloseRequested || (Application != nullptr && Application->Terminated()); },
+                [this](const vl::TGrabProgress& where) { ShowProgress(where); });
+            FGrab->Prepare();
+            for (int32_t i = 0; i < count; ++i) {
+                FGrabIndex = i;
+                const std::string fileName = vl::StripFileName(prefix, i);
+                const vl::TParameterGrab r = FGrab->Grab(i, vl::TStripOptions{}, fileName);
+                if (r.Strip.Frames > 0)
+                    FWrittenStrips.push_back(TWrittenStrip{i, r.Region, fileName, r.Strip.Frames});
             }
-            TRect R;
-            FindKnobRect(i, R);
-            if (R.Right - R.Left > 0 && R.Bottom - R.Top > 0)
-                GrabFilmStrip(i, R, vl::StripFileName(prefix, i));
         }
     } catch (const vl::EGrabAborted&) {
         // Ended by closing the window: the strip in hand is not written.

@@ -25,8 +25,6 @@
 
 #include "Forms.h"
 #include "Geometry.h"
-#include "KnobGrab.h"
-#include "EditorSettleSource.h"
 #include "SettleSession.h"
 
 class TMainMenu;
@@ -37,8 +35,9 @@ class TTimer;
 class TVstHost;
 
 namespace vl {
+class TEditorGrab;
 struct TGrabProgress;
-}
+} // namespace vl
 
 class TFmVorlatch : public TForm {
 public:
@@ -90,17 +89,10 @@ public:
 
 private:
     void LoadPlugInFile(const std::string& name);
-    void FindKnobRect(int32_t index, TRect& R);
-    void GrabFilmStrip(int32_t index, const TRect& K, const std::string& fileName);
-    // Settling on: the region and the strip from one sweep.
-    void GrabSettled(int32_t index, const std::string& fileName);
-    // The step the sweeps use: settled when settling is on.
-    vl::TSweepStep& SweepStep();
 
     void FormCloseQuery(TPersistent* Sender, bool& CanClose);
     void IdleTimerTick(TPersistent* Sender);
     void ShowProgress(const vl::TGrabProgress& where);
-    std::unique_ptr<vl::TSweepStep> MakeSweepStep(int32_t paramCount);
     void SetGrabCommandsEnabled(bool enabled);
 
     std::string PlugInFileName;
@@ -111,9 +103,7 @@ private:
     bool FGrabEnabledBefore = false;
     int32_t FGrabIndex = 0;
     int32_t FGrabCount = 0;
-    std::unique_ptr<vl::TSweepStep> FStep;
-    std::unique_ptr<vl::TSettleSource> FSettleSource;
-    std::unique_ptr<vl::TSettleSession> FSettle;
+    std::unique_ptr<vl::TEditorGrab> FGrab;
     std::vector<std::string> FSettleReport;
     std::vector<TWrittenStrip> FWrittenStrips;
 };

@@ -240,6 +240,8 @@ std::string IndexJson(const TIndexInfo& x)
     r += std::string("  \"complete\": ") + (x.Complete ? "true" : "false");
     if (!x.Complete)
         r += ",\n  \"error\": " + JsonString(x.Error);
+    if (!x.Editor.empty())
+        r += ",\n  \"editor\": " + JsonString(x.Editor);
     r += "\n}\n";
     return r;
 }

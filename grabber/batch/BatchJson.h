@@ -24,7 +24,7 @@
 // editor areas that changed by themselves and were kept out of the search
 // [{"left","top","right","bottom"}], "notes": lines on how the editor was
 // settled, "complete": false when the grab of the plug-in failed, "error":
-// its message then}.
+// its message then, "editor": the editor's picture with --preview}.
 //
 // Pure text work: any thread.
 #pragma once
@@ -76,6 +76,7 @@ struct TIndexInfo {
     std::vector<std::string> Notes;
     bool Complete = true;
     std::string Error;
+    std::string Editor; // PREFIX.editor.png, "" without one
 };
 
 // A JSON string literal (quotes included) of `text`; bytes that are not

@@ -249,6 +249,9 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
         } else if (name == "--json") {
             if (!flag(command.Json))
                 return false;
+        } else if (name == "--preview") {
+            if (!flag(command.Preview))
+                return false;
         } else if (name == "--quiet" || name == "-q") {
             if (!flag(command.Quiet))
                 return false;
@@ -376,6 +379,8 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             command.Strip.Frames = preset->Frames;
         command.Json = true; // the loader's numbers are written there
     }
+    if (command.Preview)
+        command.Json = true; // the page is built from the JSON side files
     return true;
 }
 
@@ -465,6 +470,10 @@ options:
                          "linear" with --frames, else "changes", the region
                          and the frame cut, the value of every frame) and
                          one PREFIX.index.json per plug-in
+  --preview              also PREFIX.editor.png (the editor after loading)
+                         and index.html, a page with every plug-in's editor,
+                         its found controls outlined, and every strip as a
+                         knob to turn (drag or wheel); implies --json
   --jobs N, -j N         grab each plug-in's parameters in N worker processes
                          at once (1..64, default 1); the files are the same
   --timeout SECONDS      end a worker that spends longer than this on one

@@ -60,6 +60,7 @@ struct TBatchCommand {
     TConsumer For = TConsumer::cnNone;
     TFileNaming Naming = TFileNaming::fnIndex;
     bool Json = false;
+    bool Preview = false; // --preview: PREFIX.editor.png and index.html (implies Json)
     bool Quiet = false;
     bool Help = false;
     double TimeoutSeconds = kDefaultTimeoutSeconds;

@@ -15,6 +15,7 @@
 #include "BatchProgress.h"
 #include "BatchWorker.h"
 #include "FileNames.h"
+#include "Preview.h"
 #include "Files.h"
 #include "Process.h"
 #include "StripLayout.h"
@@ -82,9 +83,10 @@ public:
         args.Json = FCommand.Json;
         args.Params = FCommand.ParamsText;
         args.Settle = FCommand.SettleText;
-        const std::vector<std::string> line = WorkerCommandLine(args);
-
         for (int32_t j = 0; j < FCommand.Jobs; ++j) {
+            // One picture of the editor per plug-in: the first worker's.
+            args.Editor = FCommand.Preview && j == 0;
+            const std::vector<std::string> line = WorkerCommandLine(args);
             TSlot slot;
             slot.Process = std::make_unique<TChildProcess>();
             std::string error;
@@ -106,7 +108,7 @@ public:
                 SleepMs(kPollMs);
         }
 
-        if (FCommand.Json && FCount >= 0)
+        if (FCommand.Json && FCount >= 0 && !FNothingSelected)
             WriteIndex();
         const double seconds = (SteadyMs() - start) / 1000.0;
         if (FFailure.empty() && FCount >= 0) {
@@ -120,6 +122,18 @@ public:
                             FormatDuration(seconds));
         }
         return FFailure.empty();
+    }
+
+    bool IndexWritten() const { return FIndexWritten; }
+
+    // The JSON files this plug-in's grab wrote, for the preview page.
+    TPreviewFiles PreviewFiles() const
+    {
+        TPreviewFiles f;
+        f.Index = IndexJsonName(StripFilePrefix(FPlugIn));
+        for (const TStripRecord& r : FStrips)
+            f.Strips.push_back(StripJsonName(r.File));
+        return f;
     }
 
 private:
@@ -196,7 +210,13 @@ private:
                 FNames.resize(size_t(std::max(FCount, 0)));
                 FSelected = SelectParams(FCommand.Params, FCommand.ParamNames, FNames);
                 FQueue.assign(FSelected.begin(), FSelected.end());
-                for (const TParamRange& r : FCommand.Params)
+                if (FSelected.empty() && (!FCommand.Params.empty() || !FCommand.ParamNames.empty())) {
+                    // A run that can write nothing is no success.
+                    FNothingSelected = true;
+                    Fail("--params " + FCommand.ParamsText + " selects none of the plug-in's " +
+                         std::to_string(FCount) + (FCount == 1 ? " parameter" : " parameters") + "; nothing written");
+                }
+                for (const TParamRange& r : FNothingSelected ? std::vector<TParamRange>{} : FCommand.Params)
                     if (r.Last >= FCount) {
                         FReport.Always("vorlatch: " + FPlugIn + ": warning: the plug-in has only " +
                                        std::to_string(FCount) + " parameters; indices from " +
@@ -384,8 +404,12 @@ private:
         x.Notes = FNotes;
         x.Complete = FFailure.empty();
         x.Error = FFailure;
+        const std::string editor = EditorPictureName(StripFilePrefix(FPlugIn));
+        if (FCommand.Preview && FileExists((fs::path(FOutDir) / editor).string()))
+            x.Editor = editor;
         try {
             WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+            FIndexWritten = true;
         } catch (const std::exception& e) {
             Fail(MessageBoxText(e.what()));
         }
@@ -398,11 +422,13 @@ private:
     TBatchReport& FReport;
     std::vector<TSlot> FSlots;
     int32_t FCount = -1;
+    bool FNothingSelected = false;
     int32_t FUniqueId = 0;
     std::vector<int32_t> FSelected;
     std::vector<std::string> FNames;
     std::deque<int32_t> FQueue;
     std::vector<TStripRecord> FStrips;
+    bool FIndexWritten = false;
     std::vector<std::pair<int32_t, std::string>> FNoControl;
     int32_t FDone = 0;
     long FLastBegun = -1;
@@ -552,9 +578,20 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     }
 
     bool allGrabbed = true;
+    std::vector<TPreviewFiles> preview;
     for (const std::string& plugIn : plugIns) {
         TPlugInGrab grab(command, program, plugIn, outDir, report);
         allGrabbed &= grab.Run();
+        if (command.Preview && grab.IndexWritten())
+            preview.push_back(grab.PreviewFiles());
+    }
+    if (command.Preview) {
+        try {
+            WritePreviewPage(outDir, preview);
+        } catch (const std::exception& e) {
+            report.Always("vorlatch: " + std::string(e.what()));
+            allGrabbed = false;
+        }
     }
     return allGrabbed ? kExitGrabbed : kExitFailed;
 }

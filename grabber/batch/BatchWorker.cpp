@@ -10,19 +10,15 @@
 #include "AtomicFile.h"
 #include "BatchJson.h"
 #include "BatchOptions.h"
-#include "Capture.h"
-#include "EditorSweepStep.h"
+#include "EditorGrab.h"
+#include "EditorPicture.h"
 #include "FileNames.h"
 #include "Files.h"
 #include "Forms.h"
 #include "Numbers.h"
-#include "KnobGrab.h"
 #include "Process.h"
-#include "Settle.h"
-#include "EditorSettleSource.h"
-#include "SettleSession.h"
-#include "SingleSweep.h"
 #include "SLV_VSTHost.h"
+#include "Settle.h"
 #include "StripLayout.h"
 #include "Sweep.h"
 #include "Timer.h"
@@ -164,13 +160,14 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
             std::to_string(a.Strip.MaxSide),
             a.For.empty() ? "-" : a.For,
             a.Naming,
-            a.NamesOnly ? "names" : "grab"};
+            a.NamesOnly ? "names" : "grab",
+            a.Editor ? "1" : "0"};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 15 || args[0] != kWorkerFlag || (args[14] != "names" && args[14] != "grab"))
+    if (args.size() != 16 || args[0] != kWorkerFlag || (args[14] != "names" && args[14] != "grab"))
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
@@ -181,6 +178,7 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
     a.For = args[12] == "-" ? "" : args[12];
     a.Naming = args[13];
     a.NamesOnly = args[14] == "names";
+    a.Editor = args[15] == "1";
     return ParseLayoutName(args[3], a.Strip.Layout) && ToInt(args[4], a.Strip.Frames) &&
            ToInt(args[8], a.Strip.Columns) && ToInt(args[9], a.Strip.Pad) && ToInt(args[11], a.Strip.MaxSide) &&
            (a.For.empty() || FindConsumerPreset(a.For) != nullptr) && (a.Naming == "index" || a.Naming == "param");
@@ -271,8 +269,11 @@ public:
             return LoadFail(error);
         FSelected = SelectParams(ranges, patterns, names);
 
-        FPlain = std::make_unique<TEditorSweepStep>(
-            *plugIn, FCount, [] { return Application != nullptr && Application->Terminated(); },
+        TSettleSettings settings;
+        if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
+            return LoadFail(error);
+        FGrab = std::make_unique<TEditorGrab>(
+            *plugIn, settings, [] { return Application != nullptr && Application->Terminated(); },
             [this](const TGrabProgress& where) {
                 TWorkerMessage m;
                 m.Kind = TWorkerMessageKind::wmStep;
@@ -281,13 +282,10 @@ public:
                 m.Step = where.Step;
                 Send(m);
             });
-        FSource = std::make_unique<TEditorSettleSource>(*FPlain, *plugIn);
-        TSettleSettings settings;
-        if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
-            return LoadFail(error);
-        FSession = std::make_unique<TSettleSession>(*FSource, FCount, settings);
         try {
-            FSession->Prepare();
+            if (FArgs.Editor)
+                SaveEditorPicture(FGrab->EditorSource(), EditorPictureName(FPrefix));
+            FGrab->Prepare();
         } catch (const std::exception& e) {
             return LoadFail(MessageBoxText(e.what()));
         }
@@ -314,9 +312,7 @@ public:
             }
         }
         SendNotes();
-        FSession.reset();
-        FSource.reset();
-        FPlain.reset();
+        FGrab.reset();
         TWorkerMessage done;
         done.Kind = TWorkerMessageKind::wmDone;
         Send(done);
@@ -341,7 +337,7 @@ private:
 
     // The parameter's name as the progress, the messages, the files and
     // the JSON show it.
-    std::string ParamName(int32_t index) { return FPlugIn->GetParamName(index); }
+    std::string ParamName(int32_t index) { return FPlugIn->ParamNameText(index); }
 
     // Brings every selected parameter below `index` that this worker has not
     // swept to the value a sweep leaves it at.
@@ -361,11 +357,12 @@ private:
             // Wait until the editor shows those values: in a one-worker run
             // it had a whole sweep's time to do so.
             TBitmap picture;
-            FSource->Refresh(&picture);
+            TSettleSource& editor = FGrab->EditorSource();
+            editor.Refresh(&picture);
             TSettleTiming timing;
-            timing.QuietMs = std::max(FSession->QuietMs(), kCatchUpQuietMs);
+            timing.QuietMs = std::max(FGrab->Session().QuietMs(), kCatchUpQuietMs);
             timing.CapMs = kCatchUpCapMs;
-            SettlePicture(*FSource, &picture, timing, SteadyClock());
+            SettlePicture(editor, &picture, timing, SteadyClock());
         }
     }
 
@@ -383,30 +380,21 @@ private:
             m.Kind = TWorkerMessageKind::wmBegin;
             Send(m);
 
-            // As the window sweeps: with settling one live sweep recorded and
-            // replayed for the strip, else two plain sweeps. A fixed frame
-            // count writes its own values: its strip is cut live.
-            TSweepStep& step = FSession->Sweep();
-            TSweepRecord record;
-            const bool single = FSession->SingleSweep();
-            const std::vector<float> extra = LocateExtraValues(FStrip);
-            const TRect region =
-                single ? LocateRecorded(step, index, record, FSession.get(), extra) : LocateKnob(step, index, extra);
-            SendAreas();
-            CheckHandler();
-            if (region.Width() <= 0 || region.Height() <= 0) {
+            // As the window grabs; areas found masked on the way are told
+            // before the cut.
+            const std::string file =
+                size_t(index) < FFileNames.size() ? FFileNames[size_t(index)] : StripFileName(FPrefix, index);
+            const TParameterGrab grab = FGrab->Grab(index, FStrip, file, [this](const TRect&) {
+                SendAreas();
+                CheckHandler();
+            });
+            if (grab.Region.Width() <= 0 || grab.Region.Height() <= 0) {
                 m.Kind = TWorkerMessageKind::wmNone;
                 Send(m);
                 return true;
             }
-            const std::string file =
-                size_t(index) < FFileNames.size() ? FFileNames[size_t(index)] : StripFileName(FPrefix, index);
-            TReplayStep replay(record, step);
-            const bool live = !single || FStrip.Frames > 0;
-            if (live)
-                record.Clear();
-            const TStripResult strip =
-                GrabStrip(live ? step : static_cast<TSweepStep&>(replay), index, region, FStrip, file);
+            const TRect& region = grab.Region;
+            const TStripResult& strip = grab.Strip;
             CheckHandler();
             for (const std::string& w : StripWarnings(FStrip, strip, file)) {
                 TWorkerMessage warn;
@@ -420,7 +408,7 @@ private:
                 info.UniqueId = FUniqueId;
                 info.Index = index;
                 info.Name = name;
-                info.Label = FPlugIn->GetParamLabel(index);
+                info.Label = FPlugIn->ParamLabelText(index);
                 info.File = file;
                 info.FrameWidth = strip.Frame.Width();
                 info.FrameHeight = strip.Frame.Height();
@@ -458,7 +446,7 @@ private:
     // Self-changing areas not sent yet (the mask grows as the grab goes on).
     void SendAreas()
     {
-        const std::vector<TRect>& areas = FSession->Mask().Areas();
+        const std::vector<TRect>& areas = FGrab->Session().Mask().Areas();
         for (; FAreasSent < areas.size(); ++FAreasSent) {
             const TRect& r = areas[FAreasSent];
             TWorkerMessage m;
@@ -493,15 +481,13 @@ private:
     std::vector<int32_t> FSelected;
     std::vector<std::string> FFileNames; // --name param: per parameter
     std::set<int32_t> FSwept;
-    std::unique_ptr<TEditorSweepStep> FPlain;
-    std::unique_ptr<TEditorSettleSource> FSource;
-    std::unique_ptr<TSettleSession> FSession;
+    std::unique_ptr<TEditorGrab> FGrab;
     size_t FAreasSent = 0;
     size_t FNotesSent = 0;
 
     void SendNotes()
     {
-        const std::vector<std::string> lines = FSession ? FSession->Report() : std::vector<std::string>{};
+        const std::vector<std::string> lines = FGrab ? FGrab->Session().Report() : std::vector<std::string>{};
         // The report's first lines stay; the statistics line changes as the
         // grab goes on, so at the end the new lines are sent.
         for (size_t i = FNotesSent; i < lines.size(); ++i) {

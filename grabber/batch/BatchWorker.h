@@ -79,9 +79,10 @@ struct TWorkerArgs {
     std::string OutDir;
     TStripOptions Strip;
     bool Json = false;
-    std::string Params; // "" : all
-    std::string Settle; // "" : calibrate
-    std::string For;    // "" : no framework
+    bool Editor = false; // write PREFIX.editor.png after loading
+    std::string Params;  // "" : all
+    std::string Settle;  // "" : calibrate
+    std::string For;     // "" : no framework
     std::string Naming = "index";
     bool NamesOnly = false;
 };

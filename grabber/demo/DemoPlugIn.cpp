@@ -18,6 +18,7 @@ TPlugInInfo DemoInfo()
     info.HasEditor = true;
     info.Rect = MakeERect(0, 0, kDemoWidth, kDemoHeight);
     info.Product = "Vorlatch Demo";
+    info.EffectName = "Vorlatch Demo";
     return info;
 }
 

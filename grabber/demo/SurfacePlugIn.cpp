@@ -46,7 +46,7 @@ TSurfacePlugIn::TSurfacePlugIn(TAudioMasterCallbackFunc host, const TPlugInInfo&
     FEffect.processReplacing = &TSurfacePlugIn::Process;
     FEffect.setParameter = &TSurfacePlugIn::SetParameter;
     FEffect.getParameter = &TSurfacePlugIn::GetParameter;
-    FEffect.numPrograms = 1;
+    FEffect.numPrograms = info.NumPrograms;
     FEffect.numParams = info.NumParams;
     FEffect.numInputs = 2;
     FEffect.numOutputs = 2;
@@ -77,11 +77,15 @@ VstIntPtr VST_CALLCONV TSurfacePlugIn::Dispatch(AEffect* e, int32_t opcode, int3
 
 void VST_CALLCONV TSurfacePlugIn::SetParameter(AEffect* e, int32_t index, float value) noexcept
 {
-    TSurfacePlugIn* p = From(e);
-    if (index < 0 || index >= p->FInfo.NumParams)
+    From(e)->StoreValue(index, value);
+}
+
+void TSurfacePlugIn::StoreValue(int32_t index, float value)
+{
+    if (index < 0 || index >= FInfo.NumParams)
         return;
-    p->FValues[size_t(index)].store(value);
-    p->FStale.store(true);
+    FValues[size_t(index)].store(value);
+    FStale.store(true);
 }
 
 float VST_CALLCONV TSurfacePlugIn::GetParameter(AEffect* e, int32_t index) noexcept
@@ -99,13 +103,23 @@ void VST_CALLCONV TSurfacePlugIn::Process(AEffect* e, float** inputs, float** ou
 
 VstIntPtr TSurfacePlugIn::Dispatch(int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt)
 {
-    (void)value;
     (void)opt;
     const bool validParam = index >= 0 && index < FInfo.NumParams;
     switch (opcode) {
-    case effGetParamName: CopyText(ptr, validParam ? ParamName(index) : "", 31); return 0;
-    case effGetParamDisplay: CopyText(ptr, validParam ? ParamDisplay(index, Value(index)) : "", 31); return 0;
-    case effGetParamLabel: CopyText(ptr, validParam ? ParamLabel(index) : "", 31); return 0;
+    case effGetParamName: CopyText(ptr, validParam ? ParamName(index) : "", 31); return FInfo.TextAnswer;
+    case effGetParamDisplay:
+        CopyText(ptr, validParam ? ParamDisplay(index, Value(index)) : "", 31);
+        return FInfo.TextAnswer;
+    case effGetParamLabel: CopyText(ptr, validParam ? ParamLabel(index) : "", 31); return FInfo.TextAnswer;
+    case effGetEffectName: CopyText(ptr, FInfo.EffectName, 31); return FInfo.TextAnswer;
+    case effGetProgramName: CopyText(ptr, ProgramName(FProgram), 23); return FInfo.TextAnswer;
+    case effGetProgram: return FProgram;
+    case effSetProgram:
+        if (value >= 0 && value < FInfo.NumPrograms) {
+            FProgram = static_cast<int32_t>(value);
+            ProgramChanged(FProgram);
+        }
+        return 0;
     case effGetVendorString: CopyText(ptr, FInfo.Vendor); return 1;
     case effGetProductString: CopyText(ptr, FInfo.Product); return 1;
     case effGetVstVersion: return 2400;

@@ -37,6 +37,11 @@ struct TPlugInInfo {
     ERect Rect{}; // editor rectangle reported by effEditGetRect
     const char* Vendor = "Vorlatch";
     const char* Product = "";
+    const char* EffectName = "";
+    int32_t NumPrograms = 1;
+    // The dispatcher's result for the parameter, program and effect names
+    // it fills (the vendor and product strings always answer 1).
+    VstIntPtr TextAnswer = 0;
 };
 
 class TSurfacePlugIn {
@@ -74,6 +79,15 @@ protected:
         (void)index;
         return "";
     }
+    virtual std::string ProgramName(int32_t program) const
+    {
+        (void)program;
+        return "";
+    }
+    // effSetProgram with a program below NumPrograms, after it is kept.
+    virtual void ProgramChanged(int32_t program) { (void)program; }
+    // Writes a parameter as the host's setParameter does (for programs).
+    void StoreValue(int32_t index, float value);
     // Paints the editor's area: EditorWidth() x EditorHeight() words.
     virtual void Paint(uint32_t* pixels) = 0;
 
@@ -94,6 +108,7 @@ private:
     TAudioMasterCallbackFunc FHost;
     std::unique_ptr<std::atomic<float>[]> FValues;
     std::atomic<bool> FStale{true};
+    int32_t FProgram = 0;
     EditorSurface FSurface;
     std::vector<uint32_t> FArea;
 };

@@ -26,7 +26,7 @@ void TEditorSweepStep::BeginSweep(TSweepPhase phase, int32_t index)
 {
     if (FWhere.Index != index || FWhere.Name.empty()) {
         FWhere.Index = index;
-        FWhere.Name = FPlugIn.GetParamName(index);
+        FWhere.Name = FPlugIn.ParamNameText(index);
     }
     FWhere.Phase = phase;
     FWhere.Step = 0;

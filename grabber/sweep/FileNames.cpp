@@ -60,4 +60,9 @@ std::vector<std::string> ParamFileNames(const std::string& prefix, const std::ve
     return files;
 }
 
+std::string EditorPictureName(const std::string& prefix)
+{
+    return prefix + ".editor.png";
+}
+
 } // namespace vl

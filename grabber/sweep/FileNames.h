@@ -32,4 +32,7 @@ std::string FileNamePart(const std::string& name);
 // without case, as the file systems of Windows do).
 std::vector<std::string> ParamFileNames(const std::string& prefix, const std::vector<std::string>& names);
 
+// prefix + ".editor.png": the picture of the editor after loading.
+std::string EditorPictureName(const std::string& prefix);
+
 } // namespace vl

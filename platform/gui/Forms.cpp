@@ -178,6 +178,11 @@ TApplication::~TApplication()
         RemoveComponent(Components(ComponentCount() - 1));
 }
 
+std::string WindowSystemProblem()
+{
+    return GuiBackend::StartProblem();
+}
+
 void TApplication::Initialize(int argc, char** argv)
 {
     if (FInitialized)

@@ -179,6 +179,11 @@ private:
 // The one application object.
 extern TApplication* Application;
 
+// Why the window system cannot start here ("" when it can): on Linux no
+// DISPLAY, or an X display that does not answer (the toolkit would abort
+// the process). Call before Application->Initialize; any thread.
+std::string WindowSystemProblem();
+
 // The command line given to Initialize: ParamStr(0) is the program,
 // ParamStr(1..ParamCount()) the arguments; "" outside that range.
 std::string ParamStr(int index);

@@ -115,6 +115,8 @@ public:
 namespace GuiBackend {
 // Starts the window system (Application->Initialize calls it once).
 void Initialize(int argc, char** argv);
+// Why Initialize would fail here ("" when it would not).
+std::string StartProblem();
 // Shuts it down; no control may exist any more.
 void Shutdown();
 // Handles all pending events without waiting.

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "BatchFixture.h"
 #include "GrabFixture.h"
 #include "JsonRead.h"
 #include "PngDecode.h"
@@ -29,8 +30,7 @@ constexpr const char* kModuleExt = ".so";
 constexpr const char* kExeExt = "";
 #endif
 
-// BatchFixture.cpp's tint of parameter 2's later looks while parameter 0 is above 0.5.
-constexpr uint32_t kCoupledTint = 0x00004000;
+using vltest::batch::kCoupledTint;
 
 // One command may take this long before the test gives up on it.
 constexpr int32_t kRunLimitMs = 240000;
@@ -159,6 +159,83 @@ TEST_F(BatchCli, UsageExitCodesAndMessages)
     }
 }
 
+// Sets an environment variable (or removes it, for nullptr) for one scope.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const char* value) : FName(name)
+    {
+        const char* old = std::getenv(name);
+        FHad = old != nullptr;
+        if (FHad)
+            FOld = old;
+        Set(value);
+    }
+    ~TScopedEnv() { Set(FHad ? FOld.c_str() : nullptr); }
+
+private:
+    void Set(const char* value)
+    {
+#ifdef _WIN32
+        _putenv_s(FName.c_str(), value ? value : "");
+#else
+        if (value)
+            setenv(FName.c_str(), value, 1);
+        else
+            unsetenv(FName.c_str());
+#endif
+    }
+    std::string FName;
+    std::string FOld;
+    bool FHad = false;
+};
+
+// Help needs no window system; the window without a display is one line
+// and exit 1, not the toolkit's abort.
+TEST_F(BatchCli, HelpAndTheWindowWithoutADisplay)
+{
+    struct {
+        std::vector<std::string> Args;
+        int32_t Code;
+        const char* Says;
+    } cases[] = {
+        {{"--help"}, 0, "usage: vorlatch --grab [PLUGIN...] [options]"},
+        {{"-h"}, 0, "vorlatch [PLUGIN]"},
+        {{"--grab", "--help"}, 0, "--params LIST"},
+#ifndef _WIN32
+        {{}, 1, "vorlatch: cannot open the window: no display (DISPLAY is not set); \"vorlatch --grab PLUGIN\""},
+        {{Fixture("batchfix")}, 1, "vorlatch: cannot open the window: no display"},
+#endif
+    };
+#ifndef _WIN32
+    const TScopedEnv noDisplay("DISPLAY", nullptr);
+    const TScopedEnv noPlatform("QT_QPA_PLATFORM", nullptr);
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.empty() ? std::string("(window)") : c.Args.back());
+        const TRun r = RunBatch(c.Args);
+        ASSERT_TRUE(r.Finished) << r.Output;
+        EXPECT_EQ(r.Code, c.Code) << r.Output;
+        EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
+        if (c.Code != 0) {
+            // One line, nothing from the toolkit.
+            EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+        }
+    }
+    EXPECT_TRUE(Files(FDir).empty());
+}
+
+TEST_F(BatchCli, ASelectionThatMatchesNoParameterFails)
+{
+    const TRun r = RunBatch(
+        {"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "100,7-9", "--json", "--settle", "0"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    EXPECT_EQ(r.Code, 1) << r.Output;
+    EXPECT_NE(r.Output.find(": --params 100,7-9 selects none of the plug-in's 4 parameters; nothing written"),
+              std::string::npos)
+        << r.Output;
+    EXPECT_TRUE(Files(FDir).empty()) << r.Output;
+}
+
 TEST_F(BatchCli, AnOutputFolderThatCannotBeMadeFailsClearly)
 {
     std::ofstream(FDir / "blocker") << "a file, not a folder";
@@ -211,7 +288,7 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
         vltest::TJson j;
         ASSERT_TRUE(vltest::ParseJsonFile((one / (base + ".json")).string(), j, error)) << error;
         EXPECT_EQ(fs::path(j["plugin"].Text), fs::path(Fixture("batchfix")).lexically_normal());
-        EXPECT_EQ(j["uniqueId"].Number, double(0x566C4266));
+        EXPECT_EQ(j["uniqueId"].Number, double(vltest::batch::kUniqueId));
         EXPECT_EQ(j["uniqueIdText"].Text, "VlBf");
         EXPECT_EQ(j["parameter"].Number, s.Index);
         EXPECT_EQ(j["name"].Text, "Param" + std::to_string(s.Index));

@@ -1,7 +1,6 @@
 // The batch grab's logic without processes or windows: the command line,
 // the parameter list, the layout and frame choice of a strip and the strip
-// cut itself over painted pictures (same bytes as the window's strip grab
-// by default), the side files and the worker's lines.
+// cut itself over painted pictures, the side files and the worker's lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -445,7 +444,7 @@ protected:
     fs::path FDir;
 };
 
-TEST_F(StripCut, DefaultOptionsWriteTheWindowsBytes)
+TEST_F(StripCut, EachFrameShowsTheFirstValueOfItsLook)
 {
     // Looks that change 127 times, then one that goes back and forth.
     const std::pair<TRect, std::function<int(float)>> controls[] = {
@@ -453,19 +452,20 @@ TEST_F(StripCut, DefaultOptionsWriteTheWindowsBytes)
         {Rect(5, 40, 105, 60), [](float v) { return v < 0.3f ? 0 : (v < 0.6f ? 1 : 0); }},
     };
     for (const auto& [area, look] : controls) {
-        TPaintedStep a(area, look), b(area, look);
-        const TRect region = LocateKnob(a, 0);
-        ASSERT_EQ(region.Left, area.Left);
-        const int32_t frames = GrabKnobStrip(a, 0, region, File("window.png"));
-        const TStripResult r = GrabStrip(b, 0, region, TStripOptions{}, File("batch.png"));
-        EXPECT_EQ(r.Frames, frames);
+        TPaintedStep step(area, look);
+        const TRect region = LocateKnob(step, 0);
+        ASSERT_EQ(region, area);
+        const TStripResult r = GrabStrip(step, 0, region, TStripOptions{}, File("strip.png"));
         EXPECT_EQ(r.Vertical, region.Width() > region.Height());
-        EXPECT_EQ(Bytes(File("batch.png")), Bytes(File("window.png")));
         // Each frame's value is the first sweep value showing that look.
-        ASSERT_EQ(r.Values.size(), size_t(frames));
+        ASSERT_EQ(r.Values.size(), size_t(r.Frames));
         EXPECT_EQ(r.Values[0], 0.0f);
         for (size_t k = 1; k < r.Values.size(); ++k)
             EXPECT_NE(look(r.Values[k]), look(PreviousSweepValue(r.Values[k]))) << k;
+        vltest::TDecodedPng png;
+        std::string error;
+        ASSERT_TRUE(vltest::DecodePngFile(File("strip.png"), png, error)) << error;
+        EXPECT_EQ(r.Vertical ? png.Height : png.Width, r.Frames * (r.Vertical ? area.Height() : area.Width()));
     }
 }
 

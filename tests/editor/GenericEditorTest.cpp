@@ -356,6 +356,37 @@ TEST_F(PickerEditor, WithoutParametersTheBoxIsEmptyAndTheBarWritesNothing)
     EXPECT_EQ(Find<TLabel>("LbL")->Caption(), "");
 }
 
+// Most plug-ins fill their texts and return 1: both editors show them.
+TEST_F(GenericEditor, TextsOfAPlugInThatReturnsOneAreShown)
+{
+    Fx.Editor().textAnswer = 1;
+    Fx.SetTexts(0, "Drive", "0.50", "dB");
+    Fx.SetTexts(1, "Tone", "30", "%");
+    Fx.Control().params[0] = 0.5f;
+    Fx.Control().params[1] = 0.3f;
+    TCustomVstPlugIn* list = Open(2);
+    list->EmbedEditor(Window->Panel);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto labels = OnPanel<TLabel>(i);
+        ASSERT_EQ(labels.size(), 2u);
+        EXPECT_EQ(labels[0]->Caption(), i == 0 ? "Drive:" : "Tone:");
+        EXPECT_EQ(labels[1]->Caption(), i == 0 ? "0.50 dB" : "30 %");
+    }
+    list->DismissEditor();
+    Window.reset();
+
+    TCustomVstPlugIn* picker = Open(2);
+    picker->SetGUIStyle(gsOld);
+    picker->EmbedEditor(Window->Panel);
+    auto* box = Find<TComboBox>("ParamBox");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->Items().Count(), 2);
+    EXPECT_EQ(box->Items()[0], "Drive");
+    EXPECT_EQ(box->Items()[1], "Tone");
+    EXPECT_EQ(Find<TLabel>("LbL")->Caption(), "Value: 0.50dB");
+}
+
 TEST_F(GenericEditor, ListWithoutParametersHasNoRowsAndHeightFour)
 {
     TCustomVstPlugIn* p = Open(0);

@@ -1,8 +1,9 @@
 // The main window end to end in a real window: loading through the menu,
 // the window's size, "Grab Knobs..." over the fixture plug-in (files, sizes,
 // orientation, frame counts and pixels), the commands during a grab and
-// closing in the middle of one, the idle timer, a load that fails, and a
-// real third-party plug-in (Linux).
+// closing in the middle of one, the idle timer, a load that fails, the same
+// bytes as "vorlatch --grab" over the same plug-in, and a real third-party
+// plug-in (Linux).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "GrabFixture.h"
 #include "Menus.h"
 #include "PngDecode.h"
+#include "Process.h"
 #include "SLV_VSTHost.h"
 #include "Timer.h"
 #include "VLmain.h"
@@ -394,6 +397,101 @@ TEST_F(GrabWindow, ClosingDuringAGrabEndsItBeforeTheWindowGoes)
     EXPECT_FALSE(w.Form->Visible());  // closed once the grab had returned
     EXPECT_TRUE(dir.Files().empty()); // the strip in hand was not written
     EXPECT_EQ(w.Form->Caption(), "VST Plugin Vorlatch");
+}
+
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs "vorlatch --grab" (the program beside the tests) with `args` in the
+// current folder; its exit code, -1 when it crashed or did not end, and what
+// it said.
+int32_t RunGrabCommand(const std::vector<std::string>& args, std::string& output)
+{
+    const char* d = std::getenv("VL_FIXTURE_DIR");
+#ifdef _WIN32
+    const fs::path program = fs::path(d ? d : ".") / "vorlatch.exe";
+#else
+    const fs::path program = fs::path(d ? d : ".") / "vorlatch";
+#endif
+    vl::TChildProcess p;
+    std::string error;
+    if (!p.Start(program.string(), args, error, true)) {
+        output = error;
+        return -1;
+    }
+    // A hang guard only: the grab takes seconds.
+    const double end = vl::SteadyMs() + 240000.0;
+    while (!p.Poll().Ended && vl::SteadyMs() < end) {
+        p.ReadAvailable(output);
+        vl::SleepMs(10);
+    }
+    const vl::TProcessExit e = p.Wait(1000);
+    p.ReadAvailable(output);
+    if (!e.Ended) {
+        p.Kill();
+        return -1;
+    }
+    return e.Crashed ? -1 : e.Code;
+}
+
+// "Grab Knobs..." in this window and "vorlatch --grab" in its worker write
+// the same files, byte for byte: the plain grab (two sweeps per parameter)
+// over every kind of control of the fixture, and the settled one (watched
+// for self-changing areas, one recorded sweep per parameter, looked at
+// again) with a given quiet time, over one parameter to stay short.
+TEST_F(GrabWindow, GrabKnobsAndTheBatchWriteTheSameBytes)
+{
+    struct {
+        const char* Name;
+        const char* PlugIn;
+        double WindowQuietMs;
+        std::vector<std::string> BatchArgs;
+        size_t Strips;
+    } cases[] = {
+        {"plain", "grabfix", 0.0, {"--settle", "0"}, ExpectedStrips().size()},
+        {"settled", "grabfix-small", 3.0, {"--settle", "3"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWorkDir dir(std::string("grab-same-") + c.Name);
+        const fs::path window = dir.Path / "window", batch = dir.Path / "batch";
+        fs::create_directories(window);
+        fs::create_directories(batch);
+        {
+            TWindow w;
+            w.Form->Settle.QuietMs = c.WindowQuietMs;
+            ASSERT_EQ(w.Open(Fixture(c.PlugIn)), "");
+            fs::current_path(window);
+            w.Grab();
+            fs::current_path(dir.Path);
+            ASSERT_EQ(w.Form->WrittenStrips().size(), c.Strips);
+        }
+        std::vector<std::string> args = {"--grab", Fixture(c.PlugIn), "-o", batch.string(), "--quiet"};
+        args.insert(args.end(), c.BatchArgs.begin(), c.BatchArgs.end());
+        std::string output;
+        ASSERT_EQ(RunGrabCommand(args, output), 0) << output;
+
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(window))
+            files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> batchFiles;
+        for (const auto& e : fs::directory_iterator(batch))
+            batchFiles.push_back(e.path().filename().string());
+        std::sort(batchFiles.begin(), batchFiles.end());
+        ASSERT_EQ(batchFiles, files);
+        ASSERT_EQ(files.size(), c.Strips);
+        for (const std::string& f : files) {
+            const std::string bytes = FileBytes(window / f);
+            EXPECT_FALSE(bytes.empty()) << f;
+            EXPECT_TRUE(bytes == FileBytes(batch / f)) << f << " differs between the window and the batch";
+        }
+    }
 }
 
 TEST_F(GrabWindow, EditorIsIdledWhileShownWithoutAGrab)

@@ -1,5 +1,6 @@
 // Field readers, parameter entry points and the single-opcode operations.
 #include <cstring>
+#include <functional>
 
 #include "HostTestSupport.h"
 
@@ -180,6 +181,95 @@ TEST_F(HostTest, UnterminatedTextStopsAtTheBufferEnd)
     std::memset(fx->Control().texts[effGetParamName], 'N', kFixtureTextSize - 1);
     fx->Control().texts[effGetParamName][kFixtureTextSize - 1] = 'N'; // no NUL at all
     EXPECT_EQ(plugIn->GetParamName(0), std::string(256, 'N'));
+}
+
+// The readers for names shown to people take the text whatever the
+// plug-in answers: most fill the buffer and return 1.
+TEST_F(HostTest, TextReadersTakeTheTextWhateverTheAnswer)
+{
+    const struct {
+        const char* what;
+        int32_t opcode;
+        bool indexed;
+        std::function<std::string(TCustomVstPlugIn&)> read;
+    } readers[] = {
+        {"name", effGetParamName, true, [](TCustomVstPlugIn& p) { return p.ParamNameText(9); }},
+        {"label", effGetParamLabel, true, [](TCustomVstPlugIn& p) { return p.ParamLabelText(9); }},
+        {"display", effGetParamDisplay, true, [](TCustomVstPlugIn& p) { return p.ParamDisplayText(9); }},
+        {"program name", effGetProgramName, false, [](TCustomVstPlugIn& p) { return p.ProgramNameText(); }},
+        {"vendor", effGetVendorString, false, [](TCustomVstPlugIn& p) { return p.VendorText(); }},
+        {"product", effGetProductString, false, [](TCustomVstPlugIn& p) { return p.ProductText(); }},
+        {"effect name", effGetEffectName, false, [](TCustomVstPlugIn& p) { return p.EffectNameText(); }},
+    };
+    Open("fixture_plugin");
+    FixtureControl& c = fx->Control();
+    for (const auto& r : readers) {
+        for (const int64_t answer : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{0x7FFF}}) {
+            SCOPED_TRACE(std::string(r.what) + ", answer " + std::to_string(answer));
+            std::strcpy(c.texts[r.opcode], "Gain");
+            c.answers[r.opcode] = answer;
+            fx->ClearLog();
+            EXPECT_EQ(r.read(*plugIn), "Gain");
+            const auto calls = fx->Events(fkDispatcher);
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].opcode, r.opcode);
+            EXPECT_EQ(calls[0].index, r.indexed ? 9 : 0);
+        }
+        // A plug-in that writes nothing gives the empty text, one that fills
+        // the whole buffer without a NUL gives the buffer and no more.
+        SCOPED_TRACE(r.what);
+        c.answers[r.opcode] = 1;
+        c.texts[r.opcode][0] = '\0';
+        EXPECT_EQ(r.read(*plugIn), "");
+        std::memset(c.texts[r.opcode], 'N', kFixtureTextSize);
+        EXPECT_EQ(r.read(*plugIn), std::string(256, 'N'));
+        c.texts[r.opcode][0] = '\0';
+    }
+
+    // Inactive: nothing is asked.
+    plugIn->SetActive(false);
+    fx->ClearLog();
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.read(*plugIn), "");
+    }
+    EXPECT_TRUE(fx->Opcodes().empty());
+}
+
+TEST_F(HostTest, TextReadersForPeopleKeepTheLengthChecks)
+{
+    Open("fixture_plugin");
+    FixtureControl& c = fx->Control();
+    std::strcpy(c.texts[effGetParamName], "123456789");
+    std::strcpy(c.texts[effGetProgramName], std::string(25, 'p').c_str());
+    std::strcpy(c.texts[effGetEffectName], std::string(65, 'e').c_str());
+    c.answers[effGetParamName] = 1;
+    EXPECT_EQ(plugIn->ParamNameText(0), "123456789");
+    host->SetCheckStringLengths(true);
+    EXPECT_EQ(VL_MESSAGE_OF(plugIn->ParamNameText(0)), "String too short");
+    EXPECT_EQ(VL_MESSAGE_OF(plugIn->ProgramNameText()), "String too short");
+    EXPECT_THROW(plugIn->EffectNameText(), EAssertionFailed);
+    std::strcpy(c.texts[effGetParamName], "12345678");
+    EXPECT_EQ(plugIn->ParamNameText(0), "12345678");
+}
+
+TEST_F(HostTest, SelectProgramSwitchesInsideBeginAndEnd)
+{
+    Open("fixture_plugin");
+    plugIn->SelectProgram(0); // the kept number is 0 already: sent all the same
+    plugIn->SelectProgram(2);
+    EXPECT_EQ(fx->Opcodes(), (std::vector<int32_t>{effBeginSetProgram, effSetProgram, effEndSetProgram,
+                                                   effBeginSetProgram, effSetProgram, effEndSetProgram}));
+    EXPECT_EQ(fx->Events(fkDispatcher)[1].value, 0);
+    EXPECT_EQ(fx->Events(fkDispatcher)[4].value, 2);
+    fx->ClearLog();
+    plugIn->SetProgramNr(2); // kept: not sent again
+    EXPECT_TRUE(fx->Opcodes().empty());
+
+    plugIn->SetActive(false);
+    fx->ClearLog();
+    plugIn->SelectProgram(1);
+    EXPECT_TRUE(fx->Opcodes().empty());
 }
 
 // Length limits apply only with the host's CheckStringLengths.

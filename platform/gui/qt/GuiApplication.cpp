@@ -19,6 +19,9 @@
 #include "GuiQt.h"
 #include "Timer.h"
 
+// Last: its macros must not meet the headers above.
+#include <X11/Xlib.h>
+
 namespace {
 QApplication* gApp = nullptr;
 // QApplication keeps references to these for its whole life.
@@ -82,6 +85,22 @@ QFont ToQFont(const TFont& font)
 } // namespace GuiQt
 
 namespace GuiBackend {
+
+std::string StartProblem()
+{
+    // Another platform plug-in (offscreen, for tests) needs no X server.
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::string(platform).rfind("xcb", 0) != 0)
+        return std::string();
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display)
+        return "no display (DISPLAY is not set)";
+    Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return std::string("cannot open the display ") + display;
+    XCloseDisplay(x);
+    return std::string();
+}
 
 void Initialize(int argc, char** argv)
 {

@@ -196,6 +196,11 @@ namespace GuiBackend {
 
 using namespace GuiWin32;
 
+std::string StartProblem()
+{
+    return std::string(); // a desktop is always there
+}
+
 void Initialize(int, char**)
 {
     EnsureStarted();
