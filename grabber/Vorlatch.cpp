@@ -1,19 +1,32 @@
 // Program entry: the window program, or the batch grab for "--grab" (and
 // its worker processes, which are this program started again). "--help"
-// prints the usage without starting the window system; the window mode
-// without a usable display says so in one line instead of letting the
-// toolkit abort.
+// prints the usage and "--version" the version without starting the window
+// system; the window mode without a usable display says so in one line
+// instead of letting the toolkit abort.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "BatchCatalogue.h"
 #include "BatchOptions.h"
 #include "BatchRun.h"
 #include "Forms.h"
 #include "Process.h"
 #include "VLmain.h"
+#include "Version.h"
 
 int main(int argc, char** argv)
 {
+    // Before anything that would start the window system.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        vl::AttachParentConsole();
+        std::printf("%s\n", vl::VersionLine().c_str());
+        std::fflush(stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--merge") == 0)
+        return vl::RunMergeCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (vl::IsBatchCommand(argc, argv))
         return vl::RunBatchCommand(argc, argv);
     if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {

@@ -85,9 +85,14 @@ void TChunk::SaveToStream(TPNGSink& sink)
 
 void TChunk::WriteChunk(TPNGSink& sink, const uint8_t* data, uint32_t size) const
 {
+    WritePngChunk(sink, FName, data, size);
+}
+
+void WritePngChunk(TPNGSink& sink, const char type[4], const uint8_t* data, uint32_t size)
+{
     uint8_t head[8];
     PutBE32(head, size);
-    std::memcpy(head + 4, FName, 4);
+    std::memcpy(head + 4, type, 4);
     uint32_t crc = PngCrcUpdate(0xFFFFFFFFu, head + 4, 4);
     crc = PngCrcUpdate(crc, data, size) ^ 0xFFFFFFFFu;
     uint8_t tail[4];
@@ -255,140 +260,180 @@ uint8_t Paeth(int a, int b, int c)
 
 } // namespace
 
+struct TPNGRowEncoder::TImpl {
+    int32_t Width = 0;
+    size_t RowLen = 0;
+    TFilters Set = 0;
+    int32_t Limit = 0;
+    TOutput Output;
+    std::vector<uint8_t> Out;
+    DeflateStream Z;
+    // The Sub-only line (filter byte first), or the general filters' rows.
+    std::vector<uint8_t> Line;
+    std::vector<uint8_t> Cur, Prev;
+    std::vector<uint8_t> OutRows[5];
+    bool Finished = false;
+
+    void FlushOut()
+    {
+        const size_t used = size_t(Limit) - Z.s.avail_out;
+        Output(Out.data(), used);
+        Z.s.next_out = Out.data();
+        Z.s.avail_out = uInt(Limit);
+    }
+    void Feed(const uint8_t* data, size_t size)
+    {
+        Z.s.next_in = const_cast<Bytef*>(data);
+        Z.s.avail_in = uInt(size);
+        while (Z.s.avail_in > 0) {
+            const int r = deflate(&Z.s, Z_NO_FLUSH);
+            if (r != Z_OK)
+                ZlibFailure("deflate", r, Z.s);
+            if (Z.s.avail_out == 0)
+                FlushOut();
+            else if (Z.s.avail_in > 0) // no progress although there is room
+                ZlibFailure("deflate", Z_BUF_ERROR, Z.s);
+        }
+    }
+};
+
+TPNGRowEncoder::TPNGRowEncoder(int32_t width, TFilters filters, uint8_t level, int32_t limit, TOutput output)
+    : F(std::make_unique<TImpl>())
+{
+    if (limit < 1)
+        throw EPNGError("Invalid IDAT limit " + std::to_string(limit) + ".");
+    F->Width = width;
+    F->RowLen = size_t(width) * 3;
+    F->Set = filters & 0x1F;
+    F->Limit = limit;
+    F->Output = std::move(output);
+    F->Out.resize(static_cast<size_t>(limit));
+    const int rc = deflateInit2(&F->Z.s, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK)
+        ZlibFailure("deflateInit2", rc, F->Z.s);
+    F->Z.live = true;
+    F->Z.s.next_out = F->Out.data();
+    F->Z.s.avail_out = uInt(limit);
+    if (F->Set == FilterBit(pfSub)) {
+        F->Line.resize(F->RowLen + 1);
+        F->Line[0] = pfSub;
+    } else {
+        F->Cur.resize(F->RowLen);
+        F->Prev.assign(F->RowLen, 0);
+        for (int f = 1; f < 5; ++f)
+            if (F->Set & (1u << f))
+                F->OutRows[f].resize(F->RowLen);
+    }
+}
+
+TPNGRowEncoder::~TPNGRowEncoder() = default;
+
+void TPNGRowEncoder::Row(const uint32_t* src)
+{
+    TImpl& e = *F;
+    const int32_t width = e.Width;
+    const size_t rowLen = e.RowLen;
+    const TFilters set = e.Set;
+    if (set == FilterBit(pfSub)) {
+        // The usual case: convert and Sub-filter in one pass into one buffer
+        // that starts with the filter-type byte.
+        uint8_t* d = e.Line.data() + 1;
+        uint32_t prev = 0;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t p = src[x];
+            // Byte-wise p - prev without borrows between bytes.
+            const uint32_t diff = ((p | 0x80808080u) - (prev & 0x7F7F7F7Fu)) ^ ((p ^ ~prev) & 0x80808080u);
+            d[0] = uint8_t(diff >> 16);
+            d[1] = uint8_t(diff >> 8);
+            d[2] = uint8_t(diff);
+            d += 3;
+            prev = p;
+        }
+        e.Feed(e.Line.data(), e.Line.size());
+        return;
+    }
+    const bool has[5] = {bool(set & 1), bool(set & 2), bool(set & 4), bool(set & 8), bool(set & 16)};
+    const bool single = set != 0 && (set & (set - 1)) == 0;
+    std::vector<uint8_t>& cur = e.Cur;
+    std::vector<uint8_t>& prev = e.Prev;
+    std::vector<uint8_t>* outRows = e.OutRows;
+    for (int32_t x = 0; x < width; ++x) {
+        const uint32_t p = src[x];
+        cur[3 * x] = uint8_t(p >> 16);
+        cur[3 * x + 1] = uint8_t(p >> 8);
+        cur[3 * x + 2] = uint8_t(p);
+    }
+    for (size_t i = 0; i < rowLen; ++i) {
+        const int x = cur[i], a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
+        if (has[1])
+            outRows[1][i] = uint8_t(x - a);
+        if (has[2])
+            outRows[2][i] = uint8_t(x - b);
+        if (has[3])
+            outRows[3][i] = uint8_t(x - ((a + b) >> 1));
+        if (has[4])
+            outRows[4][i] = uint8_t(x - Paeth(a, b, c));
+    }
+    cur.swap(prev); // prev now holds this row's raw bytes: the None output
+    const uint8_t* rows[5] = {prev.data(), outRows[1].data(), outRows[2].data(), outRows[3].data(), outRows[4].data()};
+    int choice = pfNone;
+    if (set != 0 && set != FilterBit(pfNone)) {
+        int best = 0;
+        for (int f = 0; f < 5; ++f) {
+            if (!has[f])
+                continue;
+            if (single) {
+                choice = f;
+                break;
+            }
+            const int sc = Score(rows[f], rowLen);
+            if (sc > best) {
+                best = sc;
+                choice = f;
+            }
+        }
+    }
+    const uint8_t type = uint8_t(choice);
+    e.Feed(&type, 1);
+    e.Feed(rows[choice], rowLen);
+}
+
+void TPNGRowEncoder::Finish()
+{
+    TImpl& e = *F;
+    if (e.Finished)
+        return;
+    for (;;) {
+        e.Z.s.next_in = nullptr;
+        e.Z.s.avail_in = 0;
+        const int r = deflate(&e.Z.s, Z_FINISH);
+        if (r == Z_STREAM_END)
+            break;
+        if (r != Z_OK)
+            ZlibFailure("deflate", r, e.Z.s);
+        if (e.Z.s.avail_out != 0)
+            ZlibFailure("deflate", Z_BUF_ERROR, e.Z.s);
+        e.FlushOut();
+    }
+    if (e.Z.s.avail_out != uInt(e.Limit))
+        e.FlushOut();
+    e.Finished = true;
+    e.Z.live = false;
+    const int rc = deflateEnd(&e.Z.s);
+    if (rc != Z_OK)
+        ZlibFailure("deflateEnd", rc, e.Z.s);
+}
+
 void TChunkIDAT::SaveToStream(TPNGSink& sink)
 {
     TChunkIHDR* header = FOwner->Header();
     if (header == nullptr)
         throw EPNGError("The image has no header.");
-    const int32_t limit = FOwner->IdatLimit;
-    if (limit < 1)
-        throw EPNGError("Invalid IDAT limit " + std::to_string(limit) + ".");
-
-    const int32_t width = header->Width(), height = header->Height();
-    const size_t rowLen = size_t(width) * 3;
-    const TFilters set = FOwner->FilterSet & 0x1F;
-
-    std::vector<uint8_t> out(static_cast<size_t>(limit));
-    DeflateStream z;
-    int rc = deflateInit2(&z.s, FOwner->DeflateLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK)
-        ZlibFailure("deflateInit2", rc, z.s);
-    z.live = true;
-    z.s.next_out = out.data();
-    z.s.avail_out = uInt(limit);
-
-    auto flushOut = [&] {
-        const size_t used = size_t(limit) - z.s.avail_out;
-        WriteChunk(sink, out.data(), uint32_t(used));
-        z.s.next_out = out.data();
-        z.s.avail_out = uInt(limit);
-    };
-    auto feed = [&](const uint8_t* data, size_t size) {
-        z.s.next_in = const_cast<Bytef*>(data);
-        z.s.avail_in = uInt(size);
-        while (z.s.avail_in > 0) {
-            const int r = deflate(&z.s, Z_NO_FLUSH);
-            if (r != Z_OK)
-                ZlibFailure("deflate", r, z.s);
-            if (z.s.avail_out == 0)
-                flushOut();
-            else if (z.s.avail_in > 0) // no progress although there is room
-                ZlibFailure("deflate", Z_BUF_ERROR, z.s);
-        }
-    };
-
-    if (set == FilterBit(pfSub)) {
-        // The usual case: convert and Sub-filter in one pass into one buffer
-        // that starts with the filter-type byte.
-        std::vector<uint8_t> line(rowLen + 1);
-        line[0] = pfSub;
-        for (int32_t y = 0; y < height; ++y) {
-            const uint32_t* src = header->Row(y);
-            uint8_t* d = line.data() + 1;
-            uint32_t prev = 0;
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t p = src[x];
-                // Byte-wise p - prev without borrows between bytes.
-                const uint32_t diff = ((p | 0x80808080u) - (prev & 0x7F7F7F7Fu)) ^ ((p ^ ~prev) & 0x80808080u);
-                d[0] = uint8_t(diff >> 16);
-                d[1] = uint8_t(diff >> 8);
-                d[2] = uint8_t(diff);
-                d += 3;
-                prev = p;
-            }
-            feed(line.data(), line.size());
-        }
-    } else {
-        const bool has[5] = {bool(set & 1), bool(set & 2), bool(set & 4), bool(set & 8), bool(set & 16)};
-        std::vector<uint8_t> cur(rowLen), prev(rowLen, 0);
-        std::vector<uint8_t> outRows[5];
-        for (int f = 1; f < 5; ++f)
-            if (has[f])
-                outRows[f].resize(rowLen);
-        const bool single = set != 0 && (set & (set - 1)) == 0;
-        for (int32_t y = 0; y < height; ++y) {
-            const uint32_t* src = header->Row(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t p = src[x];
-                cur[3 * x] = uint8_t(p >> 16);
-                cur[3 * x + 1] = uint8_t(p >> 8);
-                cur[3 * x + 2] = uint8_t(p);
-            }
-            for (size_t i = 0; i < rowLen; ++i) {
-                const int x = cur[i], a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
-                if (has[1])
-                    outRows[1][i] = uint8_t(x - a);
-                if (has[2])
-                    outRows[2][i] = uint8_t(x - b);
-                if (has[3])
-                    outRows[3][i] = uint8_t(x - ((a + b) >> 1));
-                if (has[4])
-                    outRows[4][i] = uint8_t(x - Paeth(a, b, c));
-            }
-            cur.swap(prev); // prev now holds this row's raw bytes: the None output
-            const uint8_t* rows[5] = {prev.data(), outRows[1].data(), outRows[2].data(), outRows[3].data(),
-                                      outRows[4].data()};
-            int choice = pfNone;
-            if (set != 0 && set != FilterBit(pfNone)) {
-                int best = 0;
-                for (int f = 0; f < 5; ++f) {
-                    if (!has[f])
-                        continue;
-                    if (single) {
-                        choice = f;
-                        break;
-                    }
-                    const int s = Score(rows[f], rowLen);
-                    if (s > best) {
-                        best = s;
-                        choice = f;
-                    }
-                }
-            }
-            const uint8_t type = uint8_t(choice);
-            feed(&type, 1);
-            feed(rows[choice], rowLen);
-        }
-    }
-
-    for (;;) {
-        z.s.next_in = nullptr;
-        z.s.avail_in = 0;
-        const int r = deflate(&z.s, Z_FINISH);
-        if (r == Z_STREAM_END)
-            break;
-        if (r != Z_OK)
-            ZlibFailure("deflate", r, z.s);
-        if (z.s.avail_out != 0)
-            ZlibFailure("deflate", Z_BUF_ERROR, z.s);
-        flushOut();
-    }
-    if (z.s.avail_out != uInt(limit))
-        flushOut();
-    z.live = false;
-    rc = deflateEnd(&z.s);
-    if (rc != Z_OK)
-        ZlibFailure("deflateEnd", rc, z.s);
+    TPNGRowEncoder encoder(header->Width(), FOwner->FilterSet, FOwner->DeflateLevel, FOwner->IdatLimit,
+                           [&](const uint8_t* data, size_t size) { WriteChunk(sink, data, uint32_t(size)); });
+    for (int32_t y = 0; y < header->Height(); ++y)
+        encoder.Row(header->Row(y));
+    encoder.Finish();
 }
 
 // ---- lists -------------------------------------------------------------------
@@ -529,6 +574,11 @@ void TPNGObject::Reserve(int32_t w, int32_t h)
     header->Reserve(w, h);
 }
 
+void WritePngSignature(TPNGSink& sink)
+{
+    sink.Write(kSignature, sizeof kSignature);
+}
+
 void TPNGObject::SaveToStream(TPNGSink& sink)
 {
     sink.Write(kSignature, sizeof kSignature);
@@ -572,8 +622,13 @@ void TPNGObject::SaveToStream(std::ostream& stream)
 
 void TPNGObject::SaveToFile(const std::string& fileName)
 {
+    WritePngFile(fileName, [this](TPNGSink& sink) { SaveToStream(sink); });
+}
+
+void WritePngFile(const std::string& fileName, const std::function<void(TPNGSink&)>& write)
+{
     vl::TAtomicFile file(fileName);
     TFileSink sink(file);
-    SaveToStream(sink);
+    write(sink);
     file.Commit();
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -67,6 +68,39 @@ public:
     virtual ~TPNGSink() = default;
     // Raises on a write error.
     virtual void Write(const uint8_t* data, size_t size) = 0;
+};
+
+// Writes one chunk: length, the four-letter type, data and CRC.
+void WritePngChunk(TPNGSink& sink, const char type[4], const uint8_t* data, uint32_t size);
+// Writes the eight-byte PNG signature.
+void WritePngSignature(TPNGSink& sink);
+// Calls `write` with a sink on a temporary file beside `fileName` and
+// renames it over `fileName` when complete; on any failure the temporary
+// file is removed and an existing file stays untouched. A file that cannot
+// be written raises EInOutError naming it.
+void WritePngFile(const std::string& fileName, const std::function<void(TPNGSink&)>& write);
+
+// The image data of a truecolour PNG, one row of pixel words (blue, green,
+// red, unused) at a time: each row filtered as the filter set chooses,
+// the whole deflated as one zlib stream (window 15, memory level 8, default
+// strategy). `output` gets the stream in pieces of exactly `limit` bytes,
+// the last one shorter and never empty: the IDAT chunks of the file. Rows
+// in, Finish once; the same rows give the same bytes however they come.
+class TPNGRowEncoder {
+public:
+    using TOutput = std::function<void(const uint8_t* data, size_t size)>;
+    // Raises EPNGError for `limit` below 1, EPNGZlibError when zlib fails.
+    TPNGRowEncoder(int32_t width, TFilters filters, uint8_t level, int32_t limit, TOutput output);
+    ~TPNGRowEncoder();
+    TPNGRowEncoder(const TPNGRowEncoder&) = delete;
+    TPNGRowEncoder& operator=(const TPNGRowEncoder&) = delete;
+
+    void Row(const uint32_t* pixels);
+    void Finish();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> F;
 };
 
 // One chunk. Its four-letter type is its class name without "TChunk".

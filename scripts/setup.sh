@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-    googletest libbenchmark-dev
+    googletest libbenchmark-dev nlohmann-json3-dev
+    dpkg-dev python3-yaml
     zlib1g-dev libz-mingw-w64-dev libpng-dev
-    qt6-base-dev libx11-dev libxext-dev libxcomposite-dev
+    qt6-base-dev libx11-dev libxext-dev libxcomposite-dev libxdamage-dev libxfixes-dev
     xvfb xauth x11-utils xdotool libgl1-mesa-dri
     wine wine32:i386 wine64
     dpf-plugins-vst zam-plugins

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,13 @@ public:
     // 0 without an effect, when the plug-in throws, and (on Windows) when
     // it faults.
     VstIntPtr CallDispatcher(int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt) noexcept;
+    // The first processor fault the guards caught in this plug-in since the
+    // last call ("The plug-in crashed (signal 11) in effEditOpen"; the
+    // entry point, the dispatcher and setParameter are guarded), or empty;
+    // reading clears it. Callers that go on after calls into the plug-in
+    // (the window, the grab) raise it so the user learns what happened.
+    // Any thread.
+    std::string TakeFault();
 
     const std::string& DLLFileName() const { return FDLLFileName; }
     // Loads the named file when it exists, else unloads (the name is then
@@ -281,7 +289,8 @@ public:
     // Four characters, most significant byte first; NULs kept.
     std::string UniqueID() const;
 
-    // --- parameters: direct calls, no FPU reset, no guard ----------------
+    // --- parameters: direct calls, no FPU reset; SetParameter is guarded
+    // against processor faults (TakeFault), GetParameter is not ---------
     virtual float GetParameter(int32_t index);
 
     // --- audio processing (SLV_VSTHost_Process.cpp) ------------------------
@@ -372,9 +381,15 @@ public:
     // Shows the editor inside `control` (own editor or generic editor).
     void EmbedEditor(TWinControl* control);
     // The editor's rectangle: the plug-in's own (asked anew each time; all
-    // zero when it gives none) or the generic editor's 320 x (16 n + 4).
+    // zero when it gives none) or the generic editor's 320 x (16 n + 4),
+    // cut to the screen's size (at most kMaxControlExtent) from its
+    // top-left corner; a negative width or height is left as it is.
     void EditorBounds(TRect& r);
-    // Copies the editor's current picture into `bitmap`, resizing it.
+    // EditorBounds, raising Exception "Invalid editor rectangle: ..." for a
+    // negative width or height (nothing can be drawn or captured then).
+    void CheckedEditorBounds(TRect& r);
+    // Copies the editor's current picture into `bitmap`, resizing it;
+    // raises what CheckedEditorBounds raises.
     void CaptureEditor(TBitmap* bitmap);
     // effEditIdle while EditVisible, else 0 and nothing sent.
     int32_t IdleEditor();
@@ -418,9 +433,11 @@ public:
     TNotifyEvent OnCloseEdit;
     TVstShowEditEvent OnShowEdit;
 
-    // True when `candidate` is a wrapper alive in this process whose effect
-    // is `effect` (the host callback's check of resvd1; any thread).
-    static bool IsLiveWrapperOf(VstIntPtr candidate, const AEffect* effect) noexcept;
+    // The wrapper alive in this process whose effect is `effect`, or
+    // nullptr. Only the registry of live wrappers is read, never the
+    // effect record: a plug-in may call the callback with a pointer that
+    // is not an effect at all (the host callback's first step; any thread).
+    static TCustomVstPlugIn* LiveWrapperOfEffect(const AEffect* effect) noexcept;
 
 protected:
     // Generic editors on `control` (the list and the picker editor); they
@@ -468,6 +485,11 @@ private:
     std::unique_ptr<TOwnedCollection> FVstOfflineTasks;
     int32_t FPluginVstVersion = -1;
     uint32_t FPlugCanDos = 0;
+    std::mutex FFaultLock;
+    std::string FFault;
+    // Keeps "The plug-in crashed (<fault>) in <where>" unless a fault is
+    // kept already.
+    void NoteFault(const char* where) noexcept;
 };
 
 class TVstPlugIn : public TCustomVstPlugIn {

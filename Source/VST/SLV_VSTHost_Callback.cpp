@@ -30,22 +30,22 @@ struct TCaller {
     TCustomVstHost* host = nullptr;
 };
 
-// resvd1/resvd2 are trusted only when resvd1 is a live wrapper whose effect
-// is the caller and resvd2 is that wrapper's host; anything else (a plug-in
-// that overwrote them, a stale effect, a call before they were stored) is
-// served as for an unknown wrapper and host.
+// The caller is looked up among the live wrappers by its effect pointer
+// first; only an effect that is one of theirs is read. resvd1/resvd2 are
+// then trusted only when resvd1 is that wrapper and resvd2 its host;
+// anything else (a foreign or stale pointer, a plug-in that overwrote them,
+// a call before they were stored) is served as for an unknown wrapper and
+// host.
 TCaller FindCaller(AEffect* effect)
 {
     TCaller caller;
-    if (!effect)
+    TCustomVstPlugIn* wrapper = TCustomVstPlugIn::LiveWrapperOfEffect(effect);
+    if (!wrapper)
         return caller;
-    const VstIntPtr r1 = effect->resvd1;
-    const VstIntPtr r2 = effect->resvd2;
-    if (!TCustomVstPlugIn::IsLiveWrapperOf(r1, effect))
+    if (effect->resvd1 != reinterpret_cast<VstIntPtr>(wrapper))
         return caller;
-    auto* wrapper = reinterpret_cast<TCustomVstPlugIn*>(r1);
     TCustomVstHost* host = wrapper->Host();
-    if (r2 != reinterpret_cast<VstIntPtr>(host))
+    if (effect->resvd2 != reinterpret_cast<VstIntPtr>(host))
         return caller;
     caller.wrapper = wrapper;
     caller.host = host;

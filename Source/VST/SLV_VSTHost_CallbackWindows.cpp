@@ -147,8 +147,10 @@ bool ResizeEditorControl(TWinControl* control, int width, int height)
 {
     if (!control)
         return false;
-    width = std::max(0, width);
-    height = std::max(0, height);
+    // Clamped first: the sums below stay far from the int range's ends
+    // whatever the plug-in asked for.
+    width = std::clamp(width, 0, kMaxControlExtent);
+    height = std::clamp(height, 0, kMaxControlExtent);
     TWinControl* parent = control->Parent();
     if (control->Align() == alClient && parent)
         return ResizeEditorControl(parent, parent->ClientWidth() + (width - control->ClientWidth()),

@@ -1,9 +1,31 @@
 // The wrapper's editor operations that need no window system: the editor
 // rectangle, idling, closing and the style. Showing and capturing the
 // editor live in SLV_VSTHost_EditorWindow.cpp.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "Capture.h"
+#include "Controls.h"
+#include "FaultGuard.h"
 #include "SLV_VSTHost.h"
+
+namespace {
+// The largest editor taken: the screen's size when a window system runs,
+// never more than a control can be.
+void MaxEditorSize(int& width, int& height)
+{
+    width = kMaxControlExtent;
+    height = kMaxControlExtent;
+    int w = 0;
+    int h = 0;
+    if (ScreenSize(w, h)) {
+        width = std::min(width, w);
+        height = std::min(height, h);
+    }
+}
+} // namespace
 
 void TCustomVstPlugIn::SetGUIStyle(TGUIStyle style)
 {
@@ -20,8 +42,27 @@ void TCustomVstPlugIn::EditorBounds(TRect& r)
     if (HasOwnEditor())
         QueryEditorRect(e);
     else
-        e = MakeERect(0, 0, 320, static_cast<int16_t>(16 * numParams() + 4));
+        e = MakeERect(0, 0, 320,
+                      static_cast<int16_t>(std::clamp<int64_t>(16 * int64_t(numParams()) + 4, 0, INT16_MAX)));
     r = TRect{e.left, e.top, e.right, e.bottom};
+    // The int16 edges cannot overflow an int; a rectangle larger than the
+    // screen is cut to it (a window system would not show more). A
+    // negative extent stays for the caller to refuse.
+    int maxWidth = 0;
+    int maxHeight = 0;
+    MaxEditorSize(maxWidth, maxHeight);
+    if (r.Right - r.Left > maxWidth)
+        r.Right = r.Left + maxWidth;
+    if (r.Bottom - r.Top > maxHeight)
+        r.Bottom = r.Top + maxHeight;
+}
+
+void TCustomVstPlugIn::CheckedEditorBounds(TRect& r)
+{
+    EditorBounds(r);
+    if (r.Right < r.Left || r.Bottom < r.Top)
+        throw Exception("Invalid editor rectangle: the plug-in's editor is " + std::to_string(r.Right - r.Left) +
+                        " x " + std::to_string(r.Bottom - r.Top) + " pixels");
 }
 
 void TCustomVstPlugIn::QueryEditorRect(ERect& e)
@@ -30,8 +71,17 @@ void TCustomVstPlugIn::QueryEditorRect(ERect& e)
     if (FActive)
         CallDispatcher(effEditGetRect, 0, 0, &slot, 0.0f);
     // The plug-in owns its record: copy it at once, never keep the address.
-    if (slot)
-        std::memcpy(&e, slot, sizeof e);
+    // The copy is guarded: the address is the plug-in's word only.
+    if (slot) {
+        struct TCopy {
+            ERect* to;
+            const ERect* from;
+        } copy{&e, slot};
+        if (!RunFaultGuarded(
+                [](void* c) { std::memcpy(static_cast<TCopy*>(c)->to, static_cast<TCopy*>(c)->from, sizeof(ERect)); },
+                &copy))
+            NoteFault("the editor rectangle it handed out");
+    }
 }
 
 int32_t TCustomVstPlugIn::IdleEditor()

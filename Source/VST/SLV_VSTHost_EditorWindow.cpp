@@ -139,7 +139,7 @@ void TCustomVstPlugIn::CaptureEditor(TBitmap* bitmap)
     if (!bitmap)
         throw Exception("Bitmap must exist!");
     TRect r;
-    EditorBounds(r);
+    CheckedEditorBounds(r);
     bitmap->SetWidth(r.Right - r.Left);
     bitmap->SetHeight(r.Bottom - r.Top);
     if (bitmap->Width() == 0 || bitmap->Height() == 0)

@@ -2,6 +2,7 @@
 // dispatcher operations.
 #include <cstring>
 
+#include "FaultGuard.h"
 #include "SLV_VSTHost.h"
 
 namespace {
@@ -60,11 +61,29 @@ float TCustomVstPlugIn::GetParameter(int32_t index)
     return FEffect->getParameter(FEffect, index);
 }
 
+namespace {
+struct TParameterWrite {
+    AEffect* effect;
+    int32_t index;
+    float value;
+};
+
+void RunSetParameter(void* context)
+{
+    auto* w = static_cast<TParameterWrite*>(context);
+    w->effect->setParameter(w->effect, w->index, w->value);
+}
+} // namespace
+
 void TCustomVstPlugIn::SetParameter(int32_t index, float value)
 {
     if (!FEffect || !FEffect->setParameter)
         return;
-    FEffect->setParameter(FEffect, index, value);
+    // Guarded against processor faults only: the plug-in's C++ exceptions
+    // pass as before.
+    TParameterWrite write{FEffect, index, value};
+    if (!RunFaultGuarded(&RunSetParameter, &write))
+        NoteFault("setParameter");
 }
 
 // --- texts -------------------------------------------------------------------

@@ -11,9 +11,10 @@
 #include "SLV_VSTOfflineTask.h"
 
 namespace {
-// The wrappers alive in this process. The host callback only trusts an
-// effect's resvd1 when it names one of them whose effect is the caller:
-// a plug-in may overwrite resvd1 (or call with a stale or foreign effect).
+// The wrappers alive in this process. The host callback serves a caller as
+// a known wrapper only when its effect pointer is one of theirs and resvd1
+// names that wrapper: a plug-in may overwrite resvd1 or call with a stale
+// or foreign pointer.
 // The callback may run on an audio thread, hence the lock.
 std::mutex& RegistryLock()
 {
@@ -47,20 +48,49 @@ void RunDispatch(void* context)
     auto* d = static_cast<TDispatch*>(context);
     d->result = d->effect->dispatcher(d->effect, d->opcode, d->index, d->value, d->ptr, d->opt);
 }
+
+struct TEntry {
+    TMainProc main;
+    AEffect* effect;
+};
+
+void RunEntry(void* context)
+{
+    auto* e = static_cast<TEntry*>(context);
+    e->effect = e->main(GHostCallbackAddress);
+}
+
+const char* OpcodeName(int32_t opcode)
+{
+    switch (opcode) {
+    case effOpen: return "effOpen";
+    case effClose: return "effClose";
+    case effGetParamLabel: return "effGetParamLabel";
+    case effGetParamDisplay: return "effGetParamDisplay";
+    case effGetParamName: return "effGetParamName";
+    case effMainsChanged: return "effMainsChanged";
+    case effEditGetRect: return "effEditGetRect";
+    case effEditOpen: return "effEditOpen";
+    case effEditClose: return "effEditClose";
+    case effEditIdle: return "effEditIdle";
+    case effIdle: return "effIdle";
+    default: return nullptr;
+    }
+}
 } // namespace
 
-bool TCustomVstPlugIn::IsLiveWrapperOf(VstIntPtr candidate, const AEffect* effect) noexcept
+TCustomVstPlugIn* TCustomVstPlugIn::LiveWrapperOfEffect(const AEffect* effect) noexcept
 {
-    if (candidate == 0 || effect == nullptr)
-        return false;
+    if (effect == nullptr)
+        return nullptr;
     try {
         std::lock_guard<std::mutex> guard(RegistryLock());
-        auto* wrapper = reinterpret_cast<const TCustomVstPlugIn*>(candidate);
-        if (LiveWrappers().count(wrapper) == 0)
-            return false;
-        return wrapper->FEffect == effect;
+        for (const TCustomVstPlugIn* wrapper : LiveWrappers())
+            if (wrapper->FEffect == effect)
+                return const_cast<TCustomVstPlugIn*>(wrapper);
+        return nullptr;
     } catch (...) {
-        return false;
+        return nullptr;
     }
 }
 
@@ -123,12 +153,34 @@ VstIntPtr TCustomVstPlugIn::CallDispatcher(int32_t opcode, int32_t index, VstInt
         // process-wide X error handler: put the non-fatal guard back.
         if (opcode == effOpen || (opcode >= effEditGetRect && opcode <= effEditIdle))
             GuardWindowSystemErrors();
-        if (!ran)
+        if (!ran) {
+            const char* name = OpcodeName(opcode);
+            const std::string where = name ? std::string(name) : "dispatcher opcode " + std::to_string(opcode);
+            NoteFault(where.c_str());
             return 0;
+        }
         return call.result;
     } catch (...) {
         return 0;
     }
+}
+
+void TCustomVstPlugIn::NoteFault(const char* where) noexcept
+{
+    try {
+        std::lock_guard<std::mutex> guard(FFaultLock);
+        if (FFault.empty())
+            FFault = "The plug-in crashed (" + LastFaultText() + ") in " + where;
+    } catch (...) {
+    }
+}
+
+std::string TCustomVstPlugIn::TakeFault()
+{
+    std::lock_guard<std::mutex> guard(FFaultLock);
+    std::string fault;
+    fault.swap(FFault);
+    return fault;
 }
 
 void TCustomVstPlugIn::SetActive(bool value)
@@ -204,6 +256,11 @@ void TCustomVstPlugIn::SetDLLFileName(const std::string& value)
 
 void TCustomVstPlugIn::LoadFromFile(const std::string& fileName)
 {
+    // Only a regular file is opened: opening a named pipe or a device
+    // could block or read forever.
+    const std::string problem = PlugInPathProblem(fileName);
+    if (!problem.empty())
+        throw Exception(problem);
     if (!FileExists(fileName))
         throw Exception("File " + fileName + " does not exists");
     if (FLoaded)
@@ -232,7 +289,12 @@ void TCustomVstPlugIn::CallEntryPoint()
 {
     if (!FMainFunction)
         throw Exception("DLL entry point could not be detected");
-    AEffect* effect = FMainFunction(GHostCallbackAddress);
+    TEntry entry{FMainFunction, nullptr};
+    if (!RunFaultGuarded(&RunEntry, &entry)) {
+        NoteFault("its entry point");
+        throw Exception(TakeFault());
+    }
+    AEffect* effect = entry.effect;
     {
         std::lock_guard<std::mutex> guard(RegistryLock());
         FEffect = effect;

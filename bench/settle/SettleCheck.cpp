@@ -4,6 +4,7 @@
 //
 //   settle_check PLUGIN [--params 0,3,7] [--mode settled|naive|plain]
 //                [--settle MS] [--verify N] [--truth-quiet MS] [--dump DIR]
+//                [--reports on|off]
 //
 // settled: the grab as it runs (animated areas masked, Q calibrated or
 //          --settle, one sweep per parameter);
@@ -14,7 +15,9 @@
 // editor shows after its value is written again and left quiet for
 // --truth-quiet ms (300). One line per parameter plus a summary line, on
 // standard output. --dump DIR saves the still picture and, for every wrong
-// frame, the kept picture and the truth as PNG files there. Needs DISPLAY.
+// frame, the kept picture and the truth as PNG files there. --reports off:
+// the grab compares pictures instead of following the editor's drawing
+// reports (the truth always compares pictures). Needs DISPLAY.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +109,7 @@ int main(int argc, char** argv)
     double settle = -1.0, truthQuiet = 300.0;
     int32_t verify = 40;
     std::string dump;
+    bool reports = true;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--params")
@@ -120,6 +124,8 @@ int main(int argc, char** argv)
             truthQuiet = Number<double>("--truth-quiet", argv[i + 1], ParseDouble);
         else if (a == "--dump")
             dump = argv[i + 1];
+        else if (a == "--reports")
+            reports = std::string(argv[i + 1]) != "off";
     }
 
     static char name[] = "settle_check";
@@ -152,7 +158,7 @@ int main(int argc, char** argv)
     const int32_t count = plugIn->numParams();
 
     TEditorSweepStep plain(*plugIn, count, nullptr, nullptr);
-    TEditorSettleSource source(plain, *plugIn);
+    TEditorSettleSource source(plain, *plugIn, reports);
     TSettleSettings s;
     if (mode == "plain")
         s.QuietMs = 0.0;
@@ -219,6 +225,7 @@ int main(int argc, char** argv)
         if (located && verify > 0) {
             TSettleTiming quiet;
             quiet.QuietMs = truthQuiet;
+            quiet.ByDamage = false; // the truth by pictures, whatever the grab used
             quiet.CapMs = 3000.0;
             const size_t n = kept.size();
             const size_t want = std::min<size_t>(n, static_cast<size_t>(verify));
@@ -262,9 +269,10 @@ int main(int argc, char** argv)
                     masked.ScanLine(y)[x] = (masked.ScanLine(y)[x] >> 1 & 0x7F7F7F) | 0x800000;
         Dump(dump, "mask", masked);
     }
-    std::printf("summary %s mode=%s Q=%.1f: %d params, %.1f s per parameter, %d frames, %d of %d checked wrong\n",
-                file.c_str(), mode.c_str(), session.QuietMs(), swept, swept ? totalSeconds / swept : 0.0, totalFrames,
-                totalWrong, totalChecked);
+    std::printf("summary %s mode=%s reports=%s Q=%.1f: %d params, %.1f s per parameter, %d frames, %d of %d checked "
+                "wrong\n",
+                file.c_str(), mode.c_str(), reports ? "on" : "off", session.QuietMs(), swept,
+                swept ? totalSeconds / swept : 0.0, totalFrames, totalWrong, totalChecked);
     std::fflush(stdout);
     delete form;
     return 0;

@@ -6,6 +6,9 @@
 #   bash bench/settle/run_settle.sh            # settled grab of the sample
 #   NAIVE=1 bash bench/settle/run_settle.sh    # also the slow correct method
 #   PLAIN=1 bash bench/settle/run_settle.sh    # also the grab without settling
+#   PICTURES=1 bash bench/settle/run_settle.sh # also the settled grab that compares
+#                                              # pictures instead of following the
+#                                              # editor's drawing reports
 #   VERIFY=40 (kept frames checked per parameter), TRUTH_QUIET=300 (ms)
 #   QUICK=1 grabs only the first listed parameter of each plug-in
 #
@@ -49,6 +52,7 @@ sample=(
     "/usr/lib/vst/ZamComp-vst.so|0,1|Zam"
     "/usr/lib/vst/ZamVerb-vst.so|0|Zam (slow setParameter)"
     "/usr/lib/vst/lsp-plugins/compressor-mono.so|2,3|LSP (timer redraw)"
+    "/usr/lib/vst/lsp-plugins/graph-equalizer-x32-mono.so|10,11,12,13|LSP (graph)"
     "/usr/lib/vst/iem.at/libFdnReverb.so|0,1|IEM (JUCE)"
     "/usr/lib/lxvst/DragonflyRoomReverb-vst.so|1,2|Dragonfly (spectrogram)"
     "/usr/lib/vst/amsynth_vst.so|0,1|amsynth (GTK, paints at once)"
@@ -57,9 +61,9 @@ sample=(
 out="$build/settle-results.txt"
 : >"$out"
 run() {
-    local file="$1" params="$2" family="$3" mode="$4"
-    echo "== $family: $(basename "$file") params $params, $mode" | tee -a "$out"
-    timeout 3600 "$build/bin/settle_check" "$file" --params "$params" --mode "$mode" \
+    local file="$1" params="$2" family="$3" mode="$4" reports="${5:-on}"
+    echo "== $family: $(basename "$file") params $params, $mode, reports $reports" | tee -a "$out"
+    timeout 3600 "$build/bin/settle_check" "$file" --params "$params" --mode "$mode" --reports "$reports" \
         --verify "$verify" --truth-quiet "$truth" 2>/dev/null | tee -a "$out" || echo "   (failed: $?)" | tee -a "$out"
 }
 for entry in "${sample[@]}"; do
@@ -71,6 +75,7 @@ for entry in "${sample[@]}"; do
     first="${params%%,*}"
     [ "${QUICK:-0}" = 1 ] && params="$first"
     run "$file" "$params" "$family" settled
+    [ "${PICTURES:-0}" = 1 ] && run "$file" "$params" "$family" settled off
     [ "${PLAIN:-0}" = 1 ] && run "$file" "$first" "$family" plain
     [ "${NAIVE:-0}" = 1 ] && run "$file" "$first" "$family" naive
 done

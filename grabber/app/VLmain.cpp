@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "Menus.h"
 #include "SLV_VSTHost.h"
+#include "Sweep.h"
 #include "Timer.h"
 
 TFmVorlatch* FmVorlatch = nullptr;
@@ -132,8 +133,11 @@ TFmVorlatch::~TFmVorlatch()
 
 void TFmVorlatch::FormCreate(TPersistent*)
 {
+    // Nothing at all at that path: silence, as for no argument. Anything
+    // else that is there (a folder, a pipe, a broken link) is refused with
+    // its message.
     const std::string first = ParamStr(1);
-    if (!first.empty() && FileExists(first))
+    if (!first.empty() && PathKind(first) != TPathKind::pkMissing)
         LoadPlugInFile(first);
 }
 
@@ -153,15 +157,34 @@ void TFmVorlatch::MIExitClick(TPersistent*)
 void TFmVorlatch::LoadPlugInFile(const std::string& name)
 {
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
+    plugIn->TakeFault();
     plugIn->LoadFromFile(name);
     plugIn->SetActive(true);
+    RaisePlugInFault();
     plugIn->EmbedEditor(PnGUI);
+    RaisePlugInFault();
     TRect r;
     plugIn->EditorBounds(r);
+    RaisePlugInFault();
     SetClientWidth(r.Right - r.Left);
     SetClientHeight(r.Bottom - r.Top);
     PlugInFileName = name;
     MIGrabKnobs->SetEnabled(true);
+}
+
+void TFmVorlatch::RaisePlugInFault()
+{
+    TCustomVstPlugIn* plugIn = (*VstHost)[0];
+    const std::string fault = plugIn->TakeFault();
+    if (fault.empty())
+        return;
+    // Its state is unknown from here on: it goes, the window stays.
+    plugIn->Unload();
+    plugIn->TakeFault();
+    PlugInFileName.clear();
+    MIGrabKnobs->SetEnabled(false);
+    SetClientSize(142, 59);
+    throw Exception(fault);
 }
 
 void TFmVorlatch::SetGrabCommandsEnabled(bool enabled)
@@ -177,7 +200,7 @@ void TFmVorlatch::MIGrabKnobsClick(TPersistent*)
         return;
     const std::string prefix = vl::StripFilePrefix(PlugInFileName);
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
-    const int32_t count = plugIn->numParams();
+    const int32_t count = vl::CheckedParameterCount(plugIn->numParams());
 
     FWrittenStrips.clear();
     FGrabbing = true;
@@ -242,6 +265,7 @@ void TFmVorlatch::IdleTimerTick(TPersistent*)
     plugIn->IdleEditor();
     plugIn->IdlePlugIn();
     GuardWindowSystemErrors();
+    RaisePlugInFault();
 }
 
 void TFmVorlatch::ShowProgress(const vl::TGrabProgress& where)

@@ -89,6 +89,9 @@ public:
 
 private:
     void LoadPlugInFile(const std::string& name);
+    // After a fault the guards caught in the plug-in: unloads it and
+    // raises the fault's message (the message box says what happened).
+    void RaisePlugInFault();
 
     void FormCloseQuery(TPersistent* Sender, bool& CanClose);
     void IdleTimerTick(TPersistent* Sender);

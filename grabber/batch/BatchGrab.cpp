@@ -15,7 +15,13 @@ std::string DefaultDemoPlugIn()
 #else
     const char* file = "vorlatch-demo.so";
 #endif
-    return (fs::path(ExtractFileDir(ExeName())) / file).string();
+    const fs::path dir = ExtractFileDir(ExeName());
+    const fs::path beside = dir / file;
+    // Installed: <prefix>/bin/vorlatch and <prefix>/lib/vorlatch/.
+    const fs::path installed = dir.parent_path() / "lib" / "vorlatch" / file;
+    if (!FileExists(beside.string()) && FileExists(installed.string()))
+        return installed.string();
+    return beside.string();
 }
 
 } // namespace vl

@@ -213,6 +213,7 @@ std::string StripJson(const TStripInfo& s)
 std::string IndexJson(const TIndexInfo& x)
 {
     std::string r = PlugInJsonStart(x.PlugInFile, x.UniqueId);
+    r += "  \"version\": " + JsonString(x.Version) + ",\n";
     r += "  \"parameters\": " + std::to_string(x.Parameters) + ",\n";
     r += "  \"strips\": [";
     for (size_t i = 0; i < x.Strips.size(); ++i) {

@@ -18,7 +18,8 @@
 // it, {"frames": [{"filename", "frame": {"x","y","w","h"}, "rotated",
 // "trimmed", "spriteSourceSize", "sourceSize"}], "meta": {"app", "image",
 // "format", "size": {"w","h"}, "scale"}}.
-// PREFIX.index.json: {"plugin", "uniqueId", "uniqueIdText", "parameters":
+// PREFIX.index.json: {"plugin", "uniqueId", "uniqueIdText", "version": the
+// program's version (VersionText()), "parameters":
 // the plug-in's count, "strips": [{"parameter","name","file","json",
 // "frames"}], "noControl": [{"parameter","name"}], "selfChanging": the
 // editor areas that changed by themselves and were kept out of the search
@@ -67,6 +68,7 @@ struct TIndexStrip {
 };
 
 struct TIndexInfo {
+    std::string Version; // the program's, VersionText()
     std::string PlugInFile;
     int32_t UniqueId = 0;
     int32_t Parameters = 0;

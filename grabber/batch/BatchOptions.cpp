@@ -19,6 +19,83 @@ std::string Trim(const std::string& s)
 
 } // namespace
 
+std::optional<std::string> ProcessEnvironment(const std::string& name)
+{
+    const char* v = std::getenv(name.c_str());
+    if (v == nullptr)
+        return std::nullopt;
+    return std::string(v);
+}
+
+bool ParseShardSpec(const std::string& text, const TEnvLookup& env, int32_t& index, int32_t& count, std::string& error)
+{
+    constexpr int32_t kMaxShards = 1000000;
+    const auto bad = [&](const std::string& why) {
+        error = "--shard " + text + ": " + why;
+        return false;
+    };
+    const size_t slash = text.find('/');
+    const std::string first = text.substr(0, slash);
+    int32_t n = 0;
+    if (slash != std::string::npos && (!ParseDigits(text.substr(slash + 1), n) || n < 1 || n > kMaxShards))
+        return bad("N must be a whole number from 1 to " + std::to_string(kMaxShards));
+    if (first != "auto") {
+        int32_t k = 0;
+        if (slash == std::string::npos || !ParseDigits(first, k))
+            return bad("needs K/N (shard K of N, e.g. 2/8), auto or auto/N");
+        if (k < 1 || k > n)
+            return bad("K must be from 1 to N (shards count from 1)");
+        index = k;
+        count = n;
+        return true;
+    }
+
+    // A variable that must be a whole number when set.
+    const auto number = [&](const char* name, int32_t& v, bool& set) {
+        const std::optional<std::string> s = env(name);
+        set = s.has_value();
+        if (set && !ParseDigits(*s, v)) {
+            error = "--shard " + text + ": " + name +
+                    " is "
+                    " + *s + "
+                    ", not a whole number";
+            return false;
+        }
+        return true;
+    };
+    int32_t job = 0, id = 0, tasks = 0, min = 0, step = 1;
+    bool hasJob = false, hasId = false, hasTasks = false, hasMin = false, hasStep = false;
+    if (!number("JOB_COMPLETION_INDEX", job, hasJob) || !number("SLURM_ARRAY_TASK_ID", id, hasId) ||
+        !number("SLURM_ARRAY_TASK_COUNT", tasks, hasTasks) || !number("SLURM_ARRAY_TASK_MIN", min, hasMin) ||
+        !number("SLURM_ARRAY_TASK_STEP", step, hasStep))
+        return false;
+    if (n > 0 && hasJob) {
+        if (job >= n)
+            return bad("JOB_COMPLETION_INDEX " + std::to_string(job) + " is not below N");
+        index = job + 1;
+        count = n;
+        return true;
+    }
+    if (!hasId)
+        return bad(n > 0 ? "neither JOB_COMPLETION_INDEX nor SLURM_ARRAY_TASK_ID is set"
+                         : "SLURM_ARRAY_TASK_ID is not set (a Kubernetes indexed Job needs auto/N)");
+    if (n == 0 && !hasTasks)
+        return bad("SLURM_ARRAY_TASK_COUNT is not set (give the count: auto/N)");
+    if (n == 0)
+        n = tasks;
+    else if (hasTasks && tasks != n)
+        return bad("the job array has " + std::to_string(tasks) + " tasks, not " + std::to_string(n));
+    if (step < 1 || id < min || (id - min) % step != 0)
+        return bad("SLURM_ARRAY_TASK_ID " + std::to_string(id) + " is not on the array's range");
+    const int32_t k = (id - min) / step + 1;
+    if (k > n || n > kMaxShards)
+        return bad("SLURM_ARRAY_TASK_ID " + std::to_string(id) + " is task " + std::to_string(k) + " of only " +
+                   std::to_string(n));
+    index = k;
+    count = n;
+    return true;
+}
+
 bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, std::vector<std::string>& names,
                     std::string& error)
 {
@@ -193,12 +270,13 @@ bool ParseSettleMs(const std::string& text, double& ms, std::string& error)
     return true;
 }
 
-bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error)
+bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error,
+                       const TEnvLookup& env)
 {
     command = TBatchCommand{};
     bool outGiven = false, paramsGiven = false, layoutGiven = false, framesGiven = false, timeoutGiven = false,
          jobsGiven = false, settleGiven = false, columnsGiven = false, padGiven = false, squareGiven = false,
-         forGiven = false, nameGiven = false;
+         forGiven = false, nameGiven = false, shardGiven = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -352,6 +430,9 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
                 return false;
             }
             command.Jobs = n;
+        } else if (name == "--shard") {
+            if (!takeValue(shardGiven) || !ParseShardSpec(value, env, command.ShardIndex, command.ShardCount, error))
+                return false;
         } else {
             error = "unknown option " + a;
             return false;
@@ -482,6 +563,12 @@ options:
                          milliseconds after each value (0: take the picture
                          right after one idle, as the window's plain sweep;
                          default: measured per plug-in from a few jumps)
+  --shard K/N            grab only the plug-ins of shard K of N (1 <= K <= N),
+                         split by a hash of each file name's prefix, so every
+                         machine agrees on the share; auto: K and N of a Slurm
+                         job array task; auto/N: K from a Kubernetes indexed
+                         Job's completion index; vorlatch --merge joins the
+                         shards' folders (grab them with --json)
   --quiet, -q            no progress and no line per strip; failures only
   --help, -h             this text
 
@@ -489,12 +576,25 @@ A strip whose long side passes 16384 px gets a warning naming the options
 that keep it within. Progress goes to standard error: a one-line bar on a
 terminal, else one line per strip written. Exit status: 0 when every plug-in was grabbed, 1 when any
 failed (one line per failure on standard error), 2 for a wrong command line.
+With --json the output folder also gets index.json, the catalogue of the run:
+the program's version and every plug-in's index file.
+
+       vorlatch --merge OUTDIR SHARD_DIR...
+joins the output folders of shards grabbed with --json into one catalogue in
+OUTDIR: their files and one index.json. It fails, writing nothing, when two
+shards hold different files of one name, when the shards come from
+different versions of the program, or when OUTDIR holds a catalogue already.
+
+       vorlatch --version
+prints the program's version.
 
 examples:
   vorlatch --grab
   vorlatch --grab /usr/lib/vst/3BandEQ-vst.so -o strips --jobs 4
   vorlatch --grab Synth.dll --params 0,2,5-9 --layout vertical --frames 128 --json
   vorlatch --grab /usr/lib/vst/ZamComp-vst.so --for juce --name param
+  vorlatch --grab /usr/lib/vst/*.so --json --shard 3/8 -o shard3
+  vorlatch --merge catalogue shard1 shard2 shard3 shard4 shard5 shard6 shard7 shard8
 )";
 }
 

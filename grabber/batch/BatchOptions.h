@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,12 +69,27 @@ struct TBatchCommand {
     double SettleMs = -1.0; // < 0 calibrate per plug-in, 0 the plain sweep, > 0 this quiet time
     std::string SettleText; // --settle as given ("" without it)
     int32_t Jobs = 1;
+    int32_t ShardIndex = 0; // --shard K/N: K, 1..ShardCount; 0 without --shard
+    int32_t ShardCount = 0; // N
 };
 
-// Reads the arguments after "--grab". Options take their value as the next
+// An environment variable's value, or none when it is not set.
+using TEnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The process's own environment.
+std::optional<std::string> ProcessEnvironment(const std::string& name);
+
+// Reads "--shard SPEC": "K/N" (shard K of N, 1 <= K <= N); "auto" (a Slurm
+// job array's task: SLURM_ARRAY_TASK_ID, _COUNT and, when set, _MIN and
+// _STEP); "auto/N" (a Kubernetes indexed Job's JOB_COMPLETION_INDEX, from 0,
+// else a Slurm task, with N given). False with a one-line reason otherwise.
+bool ParseShardSpec(const std::string& text, const TEnvLookup& env, int32_t& index, int32_t& count, std::string& error);
+
+// Reads the arguments after "--grab"; "--shard auto" reads `env`. Options take their value as the next
 // argument or after "=" ("--jobs 4", "--jobs=4"); "--" ends the options.
 // False with a one-line reason in `error` on anything it cannot use.
-bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error);
+bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error,
+                       const TEnvLookup& env = ProcessEnvironment);
 
 // Reads "0,2,5-9,Attack,Rel*" into ranges and name patterns: an item of
 // digits (and one "-") is an index or a range, any other a parameter name

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "AtomicFile.h"
+#include "BatchCatalogue.h"
 #include "BatchGrab.h"
 #include "BatchJson.h"
 #include "BatchProgress.h"
@@ -19,6 +20,7 @@
 #include "Files.h"
 #include "Process.h"
 #include "StripLayout.h"
+#include "Version.h"
 #include "XvfbSession.h"
 
 namespace fs = std::filesystem;
@@ -69,8 +71,11 @@ public:
     {
         const double start = SteadyMs();
         FStartMs = start;
-        if (!FileExists(FPlugIn)) {
-            Fail(MessageBoxText("File " + FPlugIn + " does not exists"));
+        // Only a regular file goes to a worker: a folder, a pipe or a broken
+        // link is named for what it is, without opening it.
+        const std::string problem = PlugInPathProblem(FPlugIn);
+        if (!problem.empty() || !FileExists(FPlugIn)) {
+            Fail(MessageBoxText(problem.empty() ? "File " + FPlugIn + " does not exists" : problem));
             return false;
         }
         TWorkerArgs args;
@@ -100,6 +105,18 @@ public:
 
         while (
             std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& s) { return s.State != TSlotState::ssEnded; })) {
+            if (StopSignal() != 0) {
+                // Stopped from outside: the workers go at once, and with
+                // them whatever they had half written.
+                for (TSlot& s : FSlots) {
+                    if (s.State == TSlotState::ssEnded)
+                        continue;
+                    s.Process->Kill();
+                    s.State = TSlotState::ssEnded;
+                    RemovePartFiles(s.Process->Id());
+                }
+                return false;
+            }
             bool busy = false;
             for (TSlot& s : FSlots)
                 busy |= Serve(s);
@@ -122,6 +139,18 @@ public:
                             FormatDuration(seconds));
         }
         return FFailure.empty();
+    }
+
+    // The plug-in's line in the run's catalogue (after Run).
+    TCatalogueEntry CatalogueEntry() const
+    {
+        TCatalogueEntry e;
+        e.PlugIn = ExtractFileName(FPlugIn);
+        e.Index = FIndexWritten ? IndexJsonName(StripFilePrefix(FPlugIn)) : "";
+        e.Strips = static_cast<int32_t>(FStrips.size());
+        e.Complete = FFailure.empty();
+        e.Error = FFailure;
+        return e;
     }
 
     bool IndexWritten() const { return FIndexWritten; }
@@ -392,6 +421,7 @@ private:
     void WriteIndex()
     {
         TIndexInfo x;
+        x.Version = VersionText();
         x.PlugInFile = FPlugIn;
         x.UniqueId = FUniqueId;
         x.Parameters = FCount;
@@ -532,6 +562,21 @@ std::string UnmatchedParamNames(const TBatchCommand& command, const std::vector<
     return "";
 }
 
+// Temporary files of our naming that a run which is gone left behind (it
+// was killed while writing): removed when the folder is used again. Those
+// of running processes (another batch into the same folder) stay.
+void RemoveStalePartFiles(const std::string& dir)
+{
+    std::error_code ec;
+    const int64_t self = CurrentProcessId();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const int64_t owner = TempFileOwner(it->path().filename().string());
+        std::error_code fileError;
+        if (owner > 0 && owner != self && !ProcessAlive(owner) && it->is_regular_file(fileError))
+            fs::remove(it->path(), fileError);
+    }
+}
+
 } // namespace
 
 bool IsBatchCommand(int argc, char** argv)
@@ -552,21 +597,26 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
         fs::absolute(command.OutDir.empty() ? fs::current_path(ec) : fs::path(command.OutDir), ec)
             .lexically_normal()
             .string();
-    std::vector<std::string> plugIns;
-    for (const std::string& p :
-         command.PlugIns.empty() ? std::vector<std::string>{DefaultDemoPlugIn()} : command.PlugIns)
-        plugIns.push_back(fs::absolute(p, ec).lexically_normal().string());
-
     std::string error;
+    std::vector<std::string> plugIns = command.PlugIns;
+    if (plugIns.empty())
+        plugIns.push_back(DefaultDemoPlugIn());
+    const size_t named = plugIns.size();
+    if (command.ShardCount > 0)
+        plugIns = PlugInsOfShard(plugIns, command.ShardIndex, command.ShardCount);
+    std::vector<std::string> paths;
+    for (const std::string& p : plugIns)
+        paths.push_back(fs::absolute(p, ec).lexically_normal().string());
+
     TXvfbSession xvfb;
-    if (!TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
+    if (!plugIns.empty() && !TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
         return kExitFailed;
     }
     // Names are known only once loaded: each plug-in is loaded once for
     // them before anything is written.
     if (!command.ParamNames.empty()) {
-        const std::string unmatched = UnmatchedParamNames(command, plugIns, program);
+        const std::string unmatched = UnmatchedParamNames(command, paths, program);
         if (!unmatched.empty()) {
             report.Always("vorlatch: " + unmatched);
             return kExitUsage;
@@ -576,14 +626,40 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
         report.Always("vorlatch: " + error);
         return kExitFailed;
     }
+    if (command.ShardCount > 0)
+        report.Summary("vorlatch: shard " + std::to_string(command.ShardIndex) + "/" +
+                       std::to_string(command.ShardCount) + ": " + std::to_string(plugIns.size()) + " of " +
+                       std::to_string(named) + (named == 1 ? " plug-in" : " plug-ins"));
+    TCatalogue catalogue;
+    catalogue.Version = VersionText();
+    catalogue.ShardIndex = command.ShardIndex;
+    catalogue.ShardCount = command.ShardCount;
+
+    RemoveStalePartFiles(outDir);
 
     bool allGrabbed = true;
     std::vector<TPreviewFiles> preview;
-    for (const std::string& plugIn : plugIns) {
+    for (const std::string& plugIn : paths) {
+        if (StopSignal() != 0)
+            break;
         TPlugInGrab grab(command, program, plugIn, outDir, report);
         allGrabbed &= grab.Run();
+        catalogue.PlugIns.push_back(grab.CatalogueEntry());
         if (command.Preview && grab.IndexWritten())
             preview.push_back(grab.PreviewFiles());
+    }
+    // A shard's catalogue is written even when none of its plug-ins could be
+    // (the merge needs every shard's); another run's only when some plug-in's
+    // index was.
+    const bool anyIndex = std::any_of(catalogue.PlugIns.begin(), catalogue.PlugIns.end(),
+                                      [](const TCatalogueEntry& e) { return !e.Index.empty(); });
+    if (command.Json && (command.ShardCount > 0 || anyIndex)) {
+        try {
+            WriteFileAtomically((fs::path(outDir) / kCatalogueFile).string(), CatalogueJson(catalogue));
+        } catch (const std::exception& e) {
+            report.Always("vorlatch: " + MessageBoxText(e.what()));
+            allGrabbed = false;
+        }
     }
     if (command.Preview) {
         try {
@@ -592,6 +668,11 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
             report.Always("vorlatch: " + std::string(e.what()));
             allGrabbed = false;
         }
+    }
+    if (const int32_t stop = StopSignal()) {
+        // The workers are gone; the X server goes with `xvfb`.
+        report.Always("vorlatch: stopped by signal " + std::to_string(stop));
+        return StopExitCode(stop);
     }
     return allGrabbed ? kExitGrabbed : kExitFailed;
 }
@@ -614,6 +695,7 @@ int RunBatchCommand(int argc, char** argv)
         std::fflush(stdout);
         return kExitGrabbed;
     }
+    InstallStopSignals();
     return RunBatch(command, SelfExecutable());
 }
 

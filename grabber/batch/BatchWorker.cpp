@@ -241,7 +241,7 @@ public:
 
         TCustomVstPlugIn* plugIn = (*FmVorlatch->VstHost)[0];
         FPlugIn = plugIn;
-        FCount = plugIn->numParams();
+        FCount = CheckedParameterCount(plugIn->numParams());
         FUniqueId = UniqueIdValue(plugIn->UniqueID());
         FPrefix = StripFilePrefix(FmVorlatch->LoadedPlugInFileName());
         std::vector<std::string> names;
@@ -509,6 +509,7 @@ int RunBatchWorker(const std::vector<std::string>& args, char* program)
     TWorkerArgs a;
     if (!ParseWorkerCommandLine(args, a))
         return kExitUsage;
+    EndAtOnceOnCrash();
     TParentChannel channel;
     TWorker worker(a, channel);
     try {

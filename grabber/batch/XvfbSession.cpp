@@ -2,17 +2,17 @@
 
 #include <cstdlib>
 
-#ifndef _WIN32
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "Process.h"
 
 namespace vl {
+
+namespace {
+
+// How long Xvfb may take to report its display, and to end when asked.
+constexpr int32_t kReportMs = 10000;
+constexpr int32_t kStopGraceMs = 5000;
+
+} // namespace
 
 bool TXvfbSession::DisplayAvailable()
 {
@@ -24,162 +24,66 @@ bool TXvfbSession::DisplayAvailable()
 #endif
 }
 
+TXvfbSession::TXvfbSession() = default;
+
 TXvfbSession::~TXvfbSession()
 {
     Stop();
 }
 
-#ifdef _WIN32
-
 bool TXvfbSession::Start(std::string& error)
 {
+#ifdef _WIN32
     error = "no private X server on this platform";
     return false;
-}
-
-void TXvfbSession::Stop()
-{}
-
-int TXvfbSession::RunChild(const std::string&, const std::vector<std::string>&)
-{
-    return 1;
-}
-
 #else
-
-namespace {
-
-// The Xvfb executable on PATH, or empty.
-std::string FindXvfb()
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string candidate = (dir.empty() ? "." : dir) + "/Xvfb";
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return {};
-}
-
-} // namespace
-
-bool TXvfbSession::Start(std::string& error)
-{
-    if (FPid > 0)
+    if (Running())
         return true;
-    const std::string xvfb = FindXvfb();
+    const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) {
         error = "DISPLAY is not set and Xvfb is not installed";
         return false;
     }
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
+    // The server picks a free display and writes its number to its standard
+    // output; what it says on standard error is of no use here.
+    auto server = std::make_unique<TChildProcess>();
+    TChildOptions options;
+    options.StdErr = TChildStdErr::ceDiscarded;
+    std::string startError;
+    if (!server->Start(xvfb, {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, startError,
+                       options)) {
+        error = "Xvfb: " + startError;
         return false;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        error = std::string("fork: ") + std::strerror(errno);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        // Child: the display number goes to fd 3; quiet otherwise.
-        ::close(fds[0]);
-        if (fds[1] != 3) {
-            ::dup2(fds[1], 3);
-            ::close(fds[1]);
-        }
-        const int devnull = ::open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-        }
-        ::execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    FPid = pid;
-
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    for (int waited = 0; waited < 100; ++waited) { // 100 x 100 ms
-        const int r = ::poll(&p, 1, 100);
-        if (r > 0) {
-            char buf[32];
-            const ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            number.append(buf, static_cast<size_t>(n));
-            if (number.find('\n') != std::string::npos)
-                break;
-        }
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            FPid = 0;
+    const double end = SteadyMs() + kReportMs;
+    while (number.find('\n') == std::string::npos && SteadyMs() < end) {
+        const bool open = server->ReadAvailable(number);
+        if (!open || server->Poll().Ended)
             break;
-        }
+        SleepMs(20);
     }
-    ::close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
+    const size_t eol = number.find('\n');
+    number = eol == std::string::npos ? std::string() : number.substr(0, eol);
+    if (!number.empty() && number.back() == '\r')
         number.pop_back();
-    if (FPid == 0 || number.empty()) {
+    if (number.empty() || server->Poll().Ended) {
         error = "Xvfb did not report a display";
-        Stop();
+        server->Terminate(kStopGraceMs);
         return false;
     }
+    FServer = std::move(server);
     FDisplay = ":" + number;
     ::setenv("DISPLAY", FDisplay.c_str(), 1);
     return true;
+#endif
 }
 
 void TXvfbSession::Stop()
 {
-    if (FPid <= 0)
-        return;
-    const pid_t pid = static_cast<pid_t>(FPid);
-    FPid = 0;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) { // up to 5 s, then force
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return;
-        ::usleep(100000);
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (FServer)
+        FServer->Terminate(kStopGraceMs);
+    FServer.reset();
 }
-
-int TXvfbSession::RunChild(const std::string& program, const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return 1;
-    if (pid == 0) {
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
-#endif
 
 } // namespace vl

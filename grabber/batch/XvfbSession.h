@@ -4,17 +4,20 @@
 // stops it again when the session object goes away.
 //
 // Main thread only; Start before the window system is initialised, destroy
-// after it has been shut down. On Windows the class does nothing.
+// after it has been shut down. On Windows the class does nothing. The server
+// is a TChildProcess (Process.h).
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace vl {
 
+class TChildProcess;
+
 class TXvfbSession {
 public:
-    TXvfbSession() = default;
+    TXvfbSession();
     ~TXvfbSession();
     TXvfbSession(const TXvfbSession&) = delete;
     TXvfbSession& operator=(const TXvfbSession&) = delete;
@@ -26,19 +29,15 @@ public:
     // when Xvfb is missing or did not report a display in time (10 s).
     bool Start(std::string& error);
 
-    // Stops the server started by Start (SIGTERM, then waits for it).
+    // Stops the server started by Start (SIGTERM, up to 5 s for it to end,
+    // then SIGKILL).
     void Stop();
 
-    // Runs `program` with `args` (args[0] is its name) as a child process
-    // that sees DISPLAY, waits for it and returns its exit code (1 when it
-    // could not be started or ended by a signal).
-    static int RunChild(const std::string& program, const std::vector<std::string>& args);
-
-    bool Running() const { return FPid > 0; }
+    bool Running() const { return FServer != nullptr; }
     const std::string& Display() const { return FDisplay; }
 
 private:
-    long FPid = 0;
+    std::unique_ptr<TChildProcess> FServer;
     std::string FDisplay;
 };
 

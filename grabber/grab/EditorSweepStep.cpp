@@ -18,7 +18,7 @@ TEditorSweepStep::TEditorSweepStep(TCustomVstPlugIn& plugIn, int32_t paramCount,
 TRect TEditorSweepStep::EditorBounds()
 {
     TRect r;
-    FPlugIn.EditorBounds(r);
+    FPlugIn.CheckedEditorBounds(r);
     return r;
 }
 
@@ -40,12 +40,23 @@ void TEditorSweepStep::Step(int32_t index, int32_t step, float value, TBitmap* c
     FPlugIn.IdleEditor();
     FPlugIn.IdlePlugIn();
     GuardWindowSystemErrors();
+    RaiseFault();
     Pump();
+    RaiseFault();
     FPlugIn.CaptureEditor(capture);
     if (FProgress && step > 0 && step % FProgressEvery == 0) {
         FWhere.Step = step;
         FProgress(FWhere);
     }
+}
+
+void TEditorSweepStep::RaiseFault()
+{
+    // A fault the guards caught ends the grab with its message: the plug-in
+    // may be broken from then on.
+    const std::string fault = FPlugIn.TakeFault();
+    if (!fault.empty())
+        throw Exception(fault);
 }
 
 void TEditorSweepStep::Pump()

@@ -43,6 +43,8 @@ public:
 
 private:
     void CheckAbort();
+    // Raises the fault the guards caught in the plug-in, if any.
+    void RaiseFault();
 
     TCustomVstPlugIn& FPlugIn;
     std::function<bool()> FAbortRequested;

@@ -249,4 +249,26 @@ void TMaskedSource::Refresh(TBitmap* capture)
         FreezeMasked(FMask, FStill, *capture);
 }
 
+void TMaskedSource::CaptureArea(TBitmap* capture, const TRect& area)
+{
+    FInner.CaptureArea(capture, area);
+    if (capture != nullptr)
+        FreezeMasked(FMask, FStill, *capture);
+}
+
+bool TMaskedSource::TMaskedDamage::Take(std::vector<TRect>& areas)
+{
+    FAll.clear();
+    TDamageSignal* inner = FOwner.FInner.Damage();
+    if (inner == nullptr || !inner->Take(FAll))
+        return false;
+    bool any = false;
+    for (const TRect& r : FAll)
+        if (!FOwner.FMask.Covers(r)) {
+            areas.push_back(r);
+            any = true;
+        }
+    return any;
+}
+
 } // namespace vl

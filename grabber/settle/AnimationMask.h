@@ -92,12 +92,13 @@ void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options
 // Copies the masked areas of `still` into `picture` (clipped to both).
 void FreezeMasked(const TAnimationMask& mask, const TBitmap& still, TBitmap& picture);
 
-// A source whose pictures have the masked areas frozen; everything else is
-// the wrapped source's. The mask and the still picture must outlive it.
+// A source whose pictures have the masked areas frozen, and whose drawing
+// reports leave out drawing inside them; everything else is the wrapped
+// source's. The mask and the still picture must outlive it.
 class TMaskedSource : public TSettleSource {
 public:
     TMaskedSource(TSettleSource& inner, const TAnimationMask& mask, const TBitmap& still)
-        : FInner(inner), FMask(mask), FStill(still)
+        : FInner(inner), FMask(mask), FStill(still), FDamage(*this)
     {}
 
     TRect EditorBounds() override { return FInner.EditorBounds(); }
@@ -106,11 +107,26 @@ public:
     void Pump() override { FInner.Pump(); }
     void Refresh(TBitmap* capture) override;
     float ParameterValue(int32_t index) override { return FInner.ParameterValue(index); }
+    TDamageSignal* Damage() override { return FInner.Damage() != nullptr ? &FDamage : nullptr; }
+    void Idle() override { FInner.Idle(); }
+    void CaptureArea(TBitmap* capture, const TRect& area) override;
 
 private:
+    class TMaskedDamage : public TDamageSignal {
+    public:
+        explicit TMaskedDamage(TMaskedSource& owner) : FOwner(owner) {}
+        bool Take(std::vector<TRect>& areas) override;
+        void Wait(double ms) override { FOwner.FInner.Damage()->Wait(ms); }
+
+    private:
+        TMaskedSource& FOwner;
+        std::vector<TRect> FAll;
+    };
+
     TSettleSource& FInner;
     const TAnimationMask& FMask;
     const TBitmap& FStill;
+    TMaskedDamage FDamage;
 };
 
 } // namespace vl

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "AnimationMask.h"
@@ -34,15 +35,173 @@ TSettleClock& SteadyClock()
     return clock;
 }
 
-TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing, TSettleClock& clock,
-                             TSettleTrace* trace)
+void TSettleSource::Idle()
+{
+    TBitmap scratch;
+    Refresh(&scratch);
+}
+
+void TSettleSource::CaptureArea(TBitmap* capture, const TRect&)
+{
+    // Without a capture of its own for an area: the whole picture (this
+    // idles once more, which a settling that is still waiting can afford).
+    Refresh(capture);
+}
+
+namespace {
+
+TRect Clip(const TRect& r, int32_t width, int32_t height)
+{
+    TRect c{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width), std::min(r.Bottom, height)};
+    if (c.Right <= c.Left || c.Bottom <= c.Top)
+        return TRect{};
+    return c;
+}
+
+TRect Union(const TRect& a, const TRect& b)
+{
+    if (a.Width() <= 0 || a.Height() <= 0)
+        return b;
+    if (b.Width() <= 0 || b.Height() <= 0)
+        return a;
+    return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                 std::max(a.Bottom, b.Bottom)};
+}
+
+// Captures the drawn `areas` into `capture` and compares them with what
+// it held: returns the box of the pixels that changed (empty: none) and
+// marks them in `changes` when given. Many small areas (text) are looked
+// at as their bounding box: one capture instead of one per area.
+TRect LookAtDrawn(TSettleSource& source, TBitmap* capture, std::vector<TRect>& areas, std::vector<uint32_t>& before,
+                  TBitmap* changes)
+{
+    const int32_t w = capture->Width(), h = capture->Height();
+    size_t kept = 0;
+    for (const TRect& a : areas) {
+        const TRect c = Clip(a, w, h);
+        if (c.Width() > 0)
+            areas[kept++] = c;
+    }
+    areas.resize(kept);
+    if (areas.size() > 8) {
+        TRect box;
+        for (const TRect& a : areas)
+            box = Union(box, a);
+        areas.assign(1, box);
+    }
+    if (changes != nullptr)
+        changes->SetSize(std::max(changes->Width(), w), std::max(changes->Height(), h));
+    TRect changed;
+    for (const TRect& a : areas) {
+        const size_t rowWords = static_cast<size_t>(a.Width());
+        before.resize(rowWords * static_cast<size_t>(a.Height()));
+        for (int32_t y = a.Top; y < a.Bottom; ++y)
+            std::memcpy(before.data() + rowWords * static_cast<size_t>(y - a.Top), capture->ScanLine(y) + a.Left,
+                        rowWords * 4);
+        source.CaptureArea(capture, a);
+        for (int32_t y = a.Top; y < a.Bottom; ++y) {
+            const uint32_t* now = capture->ScanLine(y) + a.Left;
+            const uint32_t* was = before.data() + rowWords * static_cast<size_t>(y - a.Top);
+            if (std::memcmp(now, was, rowWords * 4) == 0)
+                continue;
+            for (int32_t x = 0; x < a.Width(); ++x) {
+                if (now[x] == was[x])
+                    continue;
+                changed = Union(changed, TRect{a.Left + x, y, a.Left + x + 1, y + 1});
+                if (changes != nullptr)
+                    changes->ScanLine(y)[a.Left + x] = 1;
+            }
+        }
+    }
+    return changed;
+}
+
+// SettlePicture with drawing reports (see there).
+TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBitmap* capture,
+                              const TSettleTiming& timing, TSettleClock& clock, TSettleTrace* trace, TBitmap& scratch)
 {
     TSettleOutcome out;
-    if (trace != nullptr)
+    out.ByDamage = true;
+    const double start = clock.NowMs();
+    const double afterChange = timing.AfterChangeMs > 0.0 ? timing.AfterChangeMs : timing.QuietMs;
+    bool drawn = false;
+    double lastChange = start;
+    std::vector<TRect> areas;
+    std::vector<uint32_t> before;
+    // True when drawing was reported; it is looked at and timed `asked`.
+    const auto look = [&](double asked) {
+        areas.clear();
+        if (!damage.Take(areas))
+            return false;
+        TRect drawnBox;
+        for (const TRect& a : areas)
+            drawnBox = Union(drawnBox, a);
+        ++out.Looks;
+        const TRect changed = LookAtDrawn(source, capture, areas, before, trace ? &trace->Changes : nullptr);
+        if (!drawn) {
+            drawn = out.Drawn = true;
+            out.FirstChangeMs = asked - start;
+            lastChange = asked;
+        }
+        if (trace != nullptr)
+            trace->Drawn.push_back({asked - start, drawnBox});
+        if (changed.Width() > 0) {
+            out.LargestGapMs = std::max(out.LargestGapMs, asked - lastChange);
+            lastChange = asked;
+            out.LastChangeMs = asked - start;
+            if (trace != nullptr)
+                trace->Events.push_back({asked - start, changed});
+        }
+        return true;
+    };
+    // What was drawn during the plain step (it may have been drawn after
+    // that step's capture) is looked at first.
+    look(start);
+    for (;;) {
+        const double due = drawn ? lastChange + afterChange : start + timing.QuietMs;
+        const double now = clock.NowMs();
+        damage.Wait(std::clamp(due - now, 0.0, timing.PollMs));
+        const double asked = clock.NowMs();
+        source.Idle();
+        const bool more = look(asked);
+        if (!more && asked >= (drawn ? lastChange + afterChange : start + timing.QuietMs))
+            break;
+        if (clock.NowMs() - start >= timing.CapMs) {
+            out.Settled = false;
+            return out;
+        }
+    }
+    if (!drawn) {
+        // Nothing reported: make sure that nothing was drawn either. A
+        // picture that changed unreported means the reports miss this
+        // editor's drawing (the caller then looks at pictures).
+        TBitmap& whole = scratch;
+        whole.Assign(capture);
+        source.CaptureArea(&whole, TRect{0, 0, whole.Width(), whole.Height()});
+        if (FramesDiffer(whole, *capture)) {
+            out.Unreported = true;
+            capture->Assign(&whole);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing, TSettleClock& clock,
+                             TSettleTrace* trace, TBitmap* scratch)
+{
+    TSettleOutcome out;
+    if (trace != nullptr) {
         trace->Events.clear();
+        trace->Drawn.clear();
+    }
     if (timing.QuietMs <= 0.0 || capture == nullptr)
         return out;
-    TBitmap previous;
+    TBitmap own;
+    TBitmap& previous = scratch != nullptr ? *scratch : own;
+    if (TDamageSignal* damage = timing.ByDamage ? source.Damage() : nullptr)
+        return SettleByDamage(source, *damage, capture, timing, clock, trace, previous);
     previous.Assign(capture);
     const double start = clock.NowMs();
     double lastChange = start;
@@ -84,27 +243,58 @@ TSettlingStep::TSettlingStep(TSettleSource& source, const TSettleTiming& timing,
 
 void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capture)
 {
+    TDamageSignal* damage = FTiming.QuietMs > 0.0 && FTiming.ByDamage ? FSource.Damage() : nullptr;
+    if (damage != nullptr) {
+        // Drawing since the last step settled came too late for it: that
+        // step was over before its repaint. Later steps get more time.
+        FAreas.clear();
+        if (damage->Take(FAreas) && FLastStart >= 0.0) {
+            ++FStats.Late;
+            const double late = FClock.NowMs() - FLastStart;
+            if (FLast.Drawn)
+                Raise(0.0, late - FLast.LastChangeMs);
+            else
+                Raise(late, 0.0);
+        }
+    }
     FSource.Step(index, step, value, capture);
     if (FTiming.QuietMs <= 0.0)
         return;
-    const TSettleOutcome o = SettlePicture(FSource, capture, FTiming, FClock);
+    FLastStart = FClock.NowMs();
+    TSettleOutcome o = SettlePicture(FSource, capture, FTiming, FClock, nullptr, &FScratch);
+    if (o.Unreported) {
+        // The reports missed drawing: from now on look at pictures, with
+        // this step settled again that way.
+        ++FStats.Unreported;
+        FTiming.ByDamage = false;
+        o = SettlePicture(FSource, capture, FTiming, FClock, nullptr, &FScratch);
+    }
+    FLast = o;
+    if (!o.ByDamage)
+        FLastStart = -1.0;
     ++FStats.Steps;
+    FStats.ByDamage += o.ByDamage;
     FStats.Looks += o.Looks;
     if (!o.Settled) {
         ++FStats.Capped;
         return;
     }
     FStats.SlowestMs = std::max(FStats.SlowestMs, o.LastChangeMs);
+    Raise(o.FirstChangeMs, o.LargestGapMs);
+}
+
+void TSettlingStep::Raise(double firstMs, double gapMs)
+{
     if (FTiming.Grow <= 0.0)
         return;
     // Slower than the calibration saw: give the following steps more time.
     bool raised = false;
-    const double first = std::min(FTiming.GrowCeilingMs, FTiming.Grow * o.FirstChangeMs);
+    const double first = std::min(FTiming.GrowCeilingMs, FTiming.Grow * firstMs);
     if (first > FTiming.QuietMs) {
         FTiming.QuietMs = first;
         raised = true;
     }
-    const double gap = std::min(FTiming.QuietMs, std::min(FTiming.GrowCeilingMs, FTiming.Grow * o.LargestGapMs));
+    const double gap = std::min(FTiming.QuietMs, std::min(FTiming.GrowCeilingMs, FTiming.Grow * gapMs));
     if (FTiming.AfterChangeMs > 0.0 && gap > FTiming.AfterChangeMs) {
         FTiming.AfterChangeMs = gap;
         raised = true;
@@ -135,6 +325,8 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
     watch.QuietMs = options.WatchQuietMs;
     watch.CapMs = options.CapMs;
     watch.PollMs = options.PollMs;
+    watch.ByDamage = options.ByDamage;
+    m.ByDamage = options.ByDamage && source.Damage() != nullptr;
     TBitmap capture;
     TBitmap previous;
     source.Refresh(&previous);
@@ -142,6 +334,7 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
     const float mid = 0.5f;
     const float mid1 = NextSweepValue(mid);
     const float mid2 = NextSweepValue(mid1);
+    std::vector<TRect> stale;
     for (const int32_t index : CalibrationParameters(paramCount, options.Parameters)) {
         const float value = source.ParameterValue(index);
         // 0 is written twice, both times after the last value: a picture of
@@ -149,11 +342,23 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
         TBitmap zero;
         int32_t zeros = 0;
         for (const float v : {last, 0.0f, mid, mid1, mid2, last, 0.0f, value}) {
+            if (m.ByDamage) // each jump's drawing is its own
+                source.Damage()->Take(stale);
             source.Step(index, 0, v, &capture);
             MarkDifferences(capture, previous, m.Trace.Changes);
             const double began = clock.NowMs();
             const TSettleOutcome o = SettlePicture(source, &capture, watch, clock, &m.Trace);
-            m.Jumps.push_back({o.Settled, clock.NowMs() - began, m.Trace.Events});
+            if (o.Unreported || (m.ByDamage && o.Settled && !o.Drawn && FramesDiffer(capture, previous))) {
+                // The editor's picture changed without a report: its drawing
+                // cannot be timed by reports. Calibrate on pictures instead.
+                TCalibrationOptions pictures = options;
+                pictures.ByDamage = false;
+                m.Clear();
+                TCalibration c = CalibrateQuiet(source, paramCount, pictures, clock, &m);
+                c.Unreported = true;
+                return c;
+            }
+            m.Jumps.push_back({o.Settled, clock.NowMs() - began, m.Trace.Events, m.Trace.Drawn});
             previous.Assign(&capture);
             if (v == 0.0f && zeros++ == 0)
                 zero.Assign(&capture);
@@ -168,10 +373,22 @@ TCalibration SummarizeCalibration(const TCalibrationMaps& maps, const TCalibrati
                                   const std::function<bool(const TRect&)>& ignore)
 {
     TCalibration cal;
+    cal.ByDamage = maps.ByDamage;
     for (const TCalibrationMaps::TJump& jump : maps.Jumps) {
         ++cal.Jumps;
         double first = 0.0, lastAt = 0.0, gap = 0.0;
         bool any = false;
+        if (maps.ByDamage) {
+            // The first drawing tells when the editor answers; the changes
+            // after it how long a repaint goes on.
+            for (const TChangeEvent& e : jump.Drawn) {
+                if (ignore && ignore(e.Box))
+                    continue;
+                first = lastAt = e.AtMs;
+                any = true;
+                break;
+            }
+        }
         for (const TChangeEvent& e : jump.Events) {
             if (ignore && ignore(e.Box))
                 continue;
@@ -194,8 +411,10 @@ TCalibration SummarizeCalibration(const TCalibrationMaps& maps, const TCalibrati
     const auto bound = [&](double floor, double ms) {
         return std::max(floor, std::min(options.CeilingMs, options.Factor * ms));
     };
-    cal.QuietMs = bound(options.FloorMs, cal.SlowestFirstMs);
-    cal.AfterChangeMs = std::min(cal.QuietMs, bound(options.AfterChangeFloorMs, cal.LargestGapMs));
+    cal.QuietMs = bound(maps.ByDamage ? options.DamageFloorMs : options.FloorMs, cal.SlowestFirstMs);
+    cal.AfterChangeMs =
+        std::min(cal.QuietMs, bound(maps.ByDamage ? options.DamageAfterChangeFloorMs : options.AfterChangeFloorMs,
+                                    cal.LargestGapMs));
     return cal;
 }
 

@@ -2,14 +2,20 @@
 //
 // Most editors do not repaint on the one idle a sweep step gives them: some
 // need a second idle, some repaint some milliseconds after the value was
-// written, some only on a redraw timer. A settling step therefore idles and
-// captures again after the plain step until the picture has stayed the
-// same for a quiet time Q (once it has changed: for a shorter time since
-// its last change), or a cap is reached, and hands on that last picture.
-// Both times come from a calibration before the sweeps: a few jumps and
-// small steps on a few parameters, each watched for a long quiet time;
-// Q = max(floor, factor x the slowest first change seen). Q = 0 is the
-// plain step, unchanged.
+// written, some only on a redraw timer. A settling step therefore waits
+// after the plain step until the editor has stayed still for a quiet time Q
+// (once it has changed: for a shorter time since its last change), or a cap
+// is reached, and hands on that last picture. Both times come from a
+// calibration before the sweeps: a few jumps and small steps on a few
+// parameters, each watched for a long quiet time; Q = max(floor, factor x
+// the slowest first change seen). Q = 0 is the plain step, unchanged.
+//
+// Two ways to see change. When the source reports the editor's drawing
+// (TDamageSignal: the window system tells what was drawn where), the step
+// sleeps between idles until drawing is reported, captures only the drawn
+// areas, and its times are those of the drawing: a step whose repaint came
+// within the step is over after one quiet idle. Without such reports it
+// captures the whole editor every PollMs and compares.
 //
 // Threads: the user-interface thread only, like the steps it wraps. Order:
 // (watch for self-changing pixels, AnimationMask.h), calibrate, then the
@@ -25,6 +31,18 @@
 
 namespace vl {
 
+// The editor's drawing as the window system reports it.
+class TDamageSignal {
+public:
+    virtual ~TDamageSignal() = default;
+    // Appends the areas drawn since the last call (picture coordinates,
+    // clipped to the picture) to `areas`; true when there were any. Drawing
+    // sent before the call is reported by it.
+    virtual bool Take(std::vector<TRect>& areas) = 0;
+    // Sleeps until drawing is reported or `ms` have passed.
+    virtual void Wait(double ms) = 0;
+};
+
 // A sweep step that can also look again without writing a value. The
 // window's source drives the plug-in in slot 0; tests give sources that
 // paint known pictures late on purpose.
@@ -35,6 +53,13 @@ public:
     virtual void Refresh(TBitmap* capture) = 0;
     // The parameter's value as the plug-in reports it now.
     virtual float ParameterValue(int32_t index) = 0;
+    // The editor's drawing reports, or nullptr when there are none.
+    virtual TDamageSignal* Damage() { return nullptr; }
+    // Refresh without the capture (idle, idle, one message-loop pass).
+    virtual void Idle();
+    // Captures only `area` (picture coordinates) into `capture`, which has
+    // the picture's size; the rest of it stays. No idle.
+    virtual void CaptureArea(TBitmap* capture, const TRect& area);
 };
 
 // Milliseconds on a steady clock, and waiting. Tests give a clock of their
@@ -62,6 +87,10 @@ struct TSettleTiming {
     // to Grow x that for the steps after it, up to GrowCeilingMs. 0: never.
     double Grow = 0.0;
     double GrowCeilingMs = 500.0;
+    // With drawing reports, the times above are those of the drawing:
+    // QuietMs the wait for a first drawing, AfterChangeMs the quiet after
+    // the last. False: always look at pictures.
+    bool ByDamage = true;
 };
 
 struct TSettleOutcome {
@@ -69,7 +98,12 @@ struct TSettleOutcome {
     double LastChangeMs = 0.0;  // after the first capture; 0 when nothing changed
     double FirstChangeMs = 0.0; // after the first capture; 0 when nothing changed
     double LargestGapMs = 0.0;  // longest time between two changes
-    int32_t Looks = 0;          // refreshes made
+    int32_t Looks = 0;          // refreshes made (with drawing reports: looks at drawn areas)
+    bool ByDamage = false;      // the times are those of reported drawing
+    bool Drawn = false;         // with drawing reports: some came (FirstChangeMs is the first)
+    // With drawing reports: none came, yet the picture had changed (the
+    // reports miss this editor's drawing); `capture` holds the new picture.
+    bool Unreported = false;
 };
 
 // One change seen while settling: when (ms after the first capture) and
@@ -83,6 +117,9 @@ struct TChangeEvent {
 struct TSettleTrace {
     TBitmap Changes;                  // every pixel that changed between two looks (kept across calls)
     std::vector<TChangeEvent> Events; // this call's changes, in order (cleared by each call)
+    // With drawing reports: this call's reported drawing, in order, each
+    // with the bounding box of its areas (cleared by each call).
+    std::vector<TChangeEvent> Drawn;
 };
 
 // Given `capture` holding the picture just taken, looks again (Refresh)
@@ -91,9 +128,15 @@ struct TSettleTrace {
 // changed, or CapMs have passed; `capture` ends with the last picture.
 // Every decision follows a fresh look, so a late repaint is seen also when
 // the thread was held up for longer than QuietMs. QuietMs <= 0: nothing.
-// `trace`, when given, gets what changed (TSettleTrace).
+// `trace`, when given, gets what changed (TSettleTrace). When the source
+// reports drawing (and timing.ByDamage), it instead idles every PollMs,
+// sleeping in between until drawing is reported, and looks only at the
+// drawn areas: settled once no drawing has come for QuietMs since the
+// first capture, or for AfterChangeMs since the last drawing; the drawing
+// that came during the plain step counts as at 0 ms. `scratch`, when
+// given, is reused for the picture before (no allocation per call).
 TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing, TSettleClock& clock,
-                             TSettleTrace* trace = nullptr);
+                             TSettleTrace* trace = nullptr, TBitmap* scratch = nullptr);
 
 struct TSettleStats {
     int64_t Steps = 0;      // steps settled
@@ -101,6 +144,13 @@ struct TSettleStats {
     int64_t Capped = 0;     // steps that reached the cap
     double SlowestMs = 0.0; // latest last change seen in a settled step
     int64_t Raised = 0;     // steps after which the quiet times were raised
+    // With drawing reports: steps after which drawing came only once they
+    // were over (seen when the next step began; the times are raised).
+    int64_t Late = 0;
+    int64_t ByDamage = 0; // steps settled by drawing reports
+    // Steps whose picture changed without a report; after the first the
+    // step looks at pictures (Timing().ByDamage is false).
+    int64_t Unreported = 0;
 };
 
 // A sweep step that settles every picture of the step it wraps. With
@@ -110,7 +160,11 @@ public:
     TSettlingStep(TSettleSource& source, const TSettleTiming& timing, TSettleClock& clock = SteadyClock());
 
     TRect EditorBounds() override { return FSource.EditorBounds(); }
-    void BeginSweep(TSweepPhase phase, int32_t index) override { FSource.BeginSweep(phase, index); }
+    void BeginSweep(TSweepPhase phase, int32_t index) override
+    {
+        FLastStart = -1.0;
+        FSource.BeginSweep(phase, index);
+    }
     void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
     void Pump() override { FSource.Pump(); }
 
@@ -119,10 +173,16 @@ public:
     const TSettleTiming& Timing() const { return FTiming; }
 
 private:
+    void Raise(double firstMs, double gapMs);
+
     TSettleSource& FSource;
     TSettleTiming FTiming;
     TSettleClock& FClock;
     TSettleStats FStats;
+    TBitmap FScratch;
+    std::vector<TRect> FAreas;
+    double FLastStart = -1.0; // when the last step settled by drawing began settling
+    TSettleOutcome FLast;
 };
 
 struct TCalibrationOptions {
@@ -134,6 +194,12 @@ struct TCalibrationOptions {
     double CapMs = 2000.0;            // one jump is watched at most this long
     double PollMs = 2.0;
     int32_t Parameters = 3; // parameters jumped, spread over the range
+    // With drawing reports the times are taken from the drawing, which is
+    // seen as it happens, so the floors can be far lower: an editor that
+    // draws within the step then costs a quiet idle per step.
+    double DamageFloorMs = 3.0;
+    double DamageAfterChangeFloorMs = 1.5;
+    bool ByDamage = true; // use drawing reports when the source has them
 };
 
 struct TCalibration {
@@ -144,6 +210,8 @@ struct TCalibration {
     double LargestGapMs = 0.0;   // longest time between two changes of one jump
     int32_t Jumps = 0;           // jumps watched
     int32_t Capped = 0;          // jumps that never settled (not counted in Q)
+    bool ByDamage = false;       // the times are those of reported drawing
+    bool Unreported = false;     // reports missed a change: calibrated on pictures
 };
 
 // What a calibration saw: for UnrepeatableAreas (AnimationMask.h), and to
@@ -155,14 +223,18 @@ struct TCalibrationMaps {
         bool Settled = true;
         double DurationMs = 0.0;
         std::vector<TChangeEvent> Events;
+        std::vector<TChangeEvent> Drawn; // with drawing reports
     };
     std::vector<TJump> Jumps;
+    bool ByDamage = false; // the jumps were watched by drawing reports
     void Clear()
     {
         Trace.Changes.SetSize(0, 0);
         Trace.Events.clear();
+        Trace.Drawn.clear();
         Unrepeatable.SetSize(0, 0);
         Jumps.clear();
+        ByDamage = false;
     }
 };
 
@@ -175,8 +247,10 @@ std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted);
 // to the value it had, watching every jump for its settle time, and
 // derives Q = max(floor, factor x the slowest first change) and the quiet
 // time after a change = max(its floor, factor x the longest gap between two
-// changes of one jump), at most Q. The parameters end at the values they had before (written
-// back and settled), so the sweeps see the editor as without calibration.
+// changes of one jump), at most Q. With drawing reports the times are those
+// of the drawing and the floors DamageFloorMs and DamageAfterChangeFloorMs.
+// The parameters end at the values they had before (written back and
+// settled), so the sweeps see the editor as without calibration.
 // The two pictures of 0 are compared for `maps`, when given.
 TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCalibrationOptions& options,
                             TSettleClock& clock = SteadyClock(), TCalibrationMaps* maps = nullptr);

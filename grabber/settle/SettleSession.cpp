@@ -25,6 +25,7 @@ void TSettleSession::Prepare()
         WatchAnimation(FSource, FSettings.Watch, FWatch, FClock);
     // Everything looks through the mask, which may grow during the grab.
     FMasked = std::make_unique<TMaskedSource>(FSource, FWatch.Mask, FWatch.Still);
+    FByDamage = FSettings.Calibration.ByDamage;
     if (FSettings.QuietMs > 0.0) {
         FQuietMs = FAfterChangeMs = FSettings.QuietMs;
     } else {
@@ -36,6 +37,7 @@ void TSettleSession::Prepare()
     t.AfterChangeMs = FAfterChangeMs;
     t.CapMs = FSettings.CapMs;
     t.PollMs = FSettings.PollMs;
+    t.ByDamage = FByDamage;
     if (FCalibrated) {
         // A calibration samples few steps; a slower one later raises Q.
         t.Grow = FSettings.Calibration.Factor;
@@ -51,6 +53,10 @@ void TSettleSession::Calibrate()
     c.PollMs = FSettings.PollMs;
     TCalibrationMaps maps;
     FCalibration = CalibrateQuiet(*FMasked, FParamCount, c, FClock, &maps);
+    if (FCalibration.Unreported) {
+        FUnreported = true;
+        c.ByDamage = false;
+    }
     // What changes by itself (and did not come back for the same value, or
     // keeps changing) must not count as a slow repaint: mask it and count
     // the jumps again without it; calibrate anew at most twice.
@@ -83,6 +89,7 @@ void TSettleSession::Calibrate()
     }
     FQuietMs = FCalibration.QuietMs;
     FAfterChangeMs = FCalibration.AfterChangeMs;
+    FByDamage = FCalibration.ByDamage;
 }
 
 bool TSettleSession::Recheck(int32_t index, TSweepRecord& record)
@@ -93,6 +100,7 @@ bool TSettleSession::Recheck(int32_t index, TSweepRecord& record)
     quiet.QuietMs = std::max(FSettings.RecheckQuietMs, FSettling->Timing().QuietMs);
     quiet.CapMs = FSettings.CapMs;
     quiet.PollMs = FSettings.PollMs;
+    quiet.ByDamage = FByDamage && FSettling->Timing().ByDamage;
     TSettleTrace trace;
     record.MarkChanges(trace.Changes);
     // The first and the last value twice each, every time coming from the
@@ -154,9 +162,10 @@ std::vector<std::string> TSettleSession::Report() const
     }
     if (FCalibrated)
         std::snprintf(buf, sizeof buf,
-                      "settle %.0f ms, %.0f ms after a change (of %d jumps: first change at most %.0f ms, "
+                      "settle %.0f ms, %.0f ms after a change (of %d jumps: first %s at most %.0f ms, "
                       "changes at most %.0f ms apart, settled at most %.0f ms, %d never settled)",
-                      FQuietMs, FAfterChangeMs, FCalibration.Jumps, FCalibration.SlowestFirstMs,
+                      FQuietMs, FAfterChangeMs, FCalibration.Jumps,
+                      FCalibration.ByDamage ? "drawing reported" : "change", FCalibration.SlowestFirstMs,
                       FCalibration.LargestGapMs, FCalibration.SlowestMs, FCalibration.Capped);
     else
         std::snprintf(buf, sizeof buf, "settle %.0f ms (given)", FQuietMs);
@@ -169,6 +178,13 @@ std::vector<std::string> TSettleSession::Report() const
                       FSettings.CapMs, FSettling->Timing().QuietMs, FSettling->Timing().AfterChangeMs,
                       static_cast<long long>(s->Raised));
         lines.emplace_back(buf);
+        if (FUnreported || s->Unreported > 0)
+            lines.emplace_back("the editor's drawing reports missed a change: its pictures were compared instead");
+        if (s->ByDamage > 0) {
+            std::snprintf(buf, sizeof buf, "%lld steps settled by drawing reports, %lld drew after they were taken",
+                          static_cast<long long>(s->ByDamage), static_cast<long long>(s->Late));
+            lines.emplace_back(buf);
+        }
     }
     return lines;
 }

@@ -92,6 +92,8 @@ private:
     bool FRewatched = false;
     int32_t FRecheckedAreas = 0;
     bool FUnrepeatable = false;
+    bool FByDamage = true;    // settle by the editor's drawing reports where it has them
+    bool FUnreported = false; // the calibration found them missing a change
     TAnimationWatch FWatch;
     TCalibration FCalibration;
     std::unique_ptr<TMaskedSource> FMasked;

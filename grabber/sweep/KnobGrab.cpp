@@ -1,6 +1,7 @@
 #include "KnobGrab.h"
 
-#include "PngImage.h"
+#include <cstring>
+
 #include "StripLayout.h"
 #include "Sweep.h"
 
@@ -81,32 +82,14 @@ int32_t GrabKnobStrip(TSweepStep& step, int32_t index, const TRect& knob, const 
     return GrabStrip(step, index, knob, TStripOptions{}, fileName).Frames;
 }
 
-void AppendFrame(TPNGObject& image, TBitmap& frame, bool vertical)
-{
-    const int32_t kw = frame.Width(), kh = frame.Height();
-    const TRect frameRect = Rect(0, 0, kw, kh);
-    if (vertical) {
-        image.GrowTo(image.Width(), image.Height() + kh);
-        image.ImageCanvas()->CopyRect(Rect(0, image.Height() - kh, image.Width(), image.Height()), frame.Canvas(),
-                                      frameRect);
-    } else {
-        image.GrowTo(image.Width() + kw, image.Height());
-        image.ImageCanvas()->CopyRect(Rect(image.Width() - kw, 0, image.Width(), image.Height()), frame.Canvas(),
-                                      frameRect);
-    }
-}
-
 bool FramesDiffer(const TBitmap& a, const TBitmap& b)
 {
     if (a.Width() != b.Width() || a.Height() != b.Height())
         return true;
-    for (int32_t y = 0; y < a.Height(); ++y) {
-        const uint32_t* ra = a.ScanLine(y);
-        const uint32_t* rb = b.ScanLine(y);
-        for (int32_t x = 0; x < a.Width(); ++x)
-            if (ra[x] != rb[x])
-                return true;
-    }
+    const size_t rowBytes = sizeof(uint32_t) * static_cast<size_t>(a.Width());
+    for (int32_t y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), rowBytes) != 0)
+            return true;
     return false;
 }
 

@@ -20,8 +20,6 @@
 #include "Exceptions.h"
 #include "Geometry.h"
 
-class TPNGObject;
-
 namespace vl {
 
 // Which sweep a step belongs to, for progress display.
@@ -79,11 +77,5 @@ int32_t GrabKnobStrip(TSweepStep& step, int32_t index, const TRect& knob, const 
 // True when the two 32-bit pictures differ in any pixel word; rows from the
 // top, words from the left, stopping at the first difference.
 bool FramesDiffer(const TBitmap& a, const TBitmap& b);
-
-// Appends `frame` (kw x kh, 32 bits per pixel) to the strip: below the last
-// frame when `vertical`, to its right otherwise. The image keeps spare room
-// (GrowTo), so a strip costs linear time in all; the file is the same as with
-// one exact resize per frame.
-void AppendFrame(TPNGObject& image, TBitmap& frame, bool vertical);
 
 } // namespace vl

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
+#include "Exceptions.h"
+
 namespace vl {
 
 namespace {
@@ -24,6 +28,29 @@ void CopyPicture(const TBitmap& from, TBitmap& to)
         std::memcpy(to.ScanLine(y), from.ScanLine(y), sizeof(uint32_t) * static_cast<size_t>(from.Width()));
 }
 
+// A picture's differences are deflated fast: they are read back a few
+// times at most, and a graph changing everywhere would otherwise hold
+// 1001 raw pictures.
+std::vector<uint8_t> Deflate(const uint8_t* data, size_t size)
+{
+    uLongf bound = compressBound(uLong(size));
+    std::vector<uint8_t> out(bound);
+    const int rc = compress2(out.data(), &bound, data, uLong(size), 1);
+    if (rc != Z_OK)
+        throw Exception("Cannot compress a sweep picture (zlib " + std::to_string(rc) + ")");
+    out.resize(bound);
+    out.shrink_to_fit();
+    return out;
+}
+
+void Inflate(const std::vector<uint8_t>& packed, uint8_t* out, size_t size)
+{
+    uLongf got = uLongf(size);
+    const int rc = uncompress(out, &got, packed.data(), uLong(packed.size()));
+    if (rc != Z_OK || got != size)
+        throw EListError("Sweep record is damaged (zlib " + std::to_string(rc) + ")");
+}
+
 } // namespace
 
 void TSweepRecord::Clear()
@@ -31,8 +58,16 @@ void TSweepRecord::Clear()
     FReference.SetSize(0, 0);
     FLast.SetSize(0, 0);
     FEntries.clear();
-    FRuns.clear();
-    FPixels.clear();
+    FWords.clear();
+    FStoredPixels = 0;
+    FHeldBytes = 0;
+}
+
+void TSweepRecord::Unpack(const TEntry& e) const
+{
+    FWords.resize(static_cast<size_t>(e.Box.Width()) * static_cast<size_t>(e.Box.Height()));
+    if (!FWords.empty())
+        Inflate(e.Packed, reinterpret_cast<uint8_t*>(FWords.data()), FWords.size() * 4);
 }
 
 void TSweepRecord::Add(int32_t step, const TBitmap& picture)
@@ -50,37 +85,59 @@ void TSweepRecord::Add(int32_t step, const TBitmap& picture)
     }
     const int32_t self = static_cast<int32_t>(FEntries.size());
     if (SamePicture(picture, FLast)) {
-        FEntries.push_back(FEntries.back());
+        // The picture before's pixels, not a copy of them.
+        TEntry same;
+        same.Source = FEntries.back().Source;
+        FEntries.push_back(same);
         return;
     }
     TEntry e;
     e.Source = self;
     e.Width = picture.Width();
     e.Height = picture.Height();
-    e.FirstRun = FRuns.size();
     e.Whole = picture.Width() != FReference.Width() || picture.Height() != FReference.Height();
-    for (int32_t y = 0; y < picture.Height(); ++y) {
-        const uint32_t* row = picture.ScanLine(y);
+    size_t differing = 0;
+    if (e.Whole) {
+        e.Box = TRect{0, 0, e.Width, e.Height};
+        differing = static_cast<size_t>(e.Width) * static_cast<size_t>(e.Height);
+    } else {
+        // The box of the rows and columns that differ.
+        TRect box{e.Width, e.Height, 0, 0};
+        for (int32_t y = 0; y < e.Height; ++y) {
+            const uint32_t* row = picture.ScanLine(y);
+            const uint32_t* ref = FReference.ScanLine(y);
+            if (std::memcmp(row, ref, sizeof(uint32_t) * static_cast<size_t>(e.Width)) == 0)
+                continue;
+            int32_t x0 = 0, x1 = e.Width;
+            while (row[x0] == ref[x0])
+                ++x0;
+            while (row[x1 - 1] == ref[x1 - 1])
+                --x1;
+            box = TRect{std::min(box.Left, x0), std::min(box.Top, y), std::max(box.Right, x1), y + 1};
+        }
+        if (box.Right > box.Left)
+            e.Box = box;
+    }
+    const int32_t bw = e.Box.Width(), bh = e.Box.Height();
+    FWords.resize(static_cast<size_t>(bw) * static_cast<size_t>(bh));
+    for (int32_t y = 0; y < bh; ++y) {
+        const uint32_t* row = picture.ScanLine(e.Box.Top + y) + e.Box.Left;
+        uint32_t* out = FWords.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
         if (e.Whole) {
-            FRuns.push_back(TRun{y, 0, picture.Width(), FPixels.size()});
-            FPixels.insert(FPixels.end(), row, row + picture.Width());
+            std::memcpy(out, row, sizeof(uint32_t) * static_cast<size_t>(bw));
             continue;
         }
-        const uint32_t* ref = FReference.ScanLine(y);
-        for (int32_t x = 0; x < picture.Width();) {
-            if (row[x] == ref[x]) {
-                ++x;
-                continue;
-            }
-            const int32_t x0 = x;
-            while (x < picture.Width() && row[x] != ref[x])
-                ++x;
-            FRuns.push_back(TRun{y, x0, x - x0, FPixels.size()});
-            FPixels.insert(FPixels.end(), row + x0, row + x);
+        const uint32_t* ref = FReference.ScanLine(e.Box.Top + y) + e.Box.Left;
+        for (int32_t x = 0; x < bw; ++x) {
+            out[x] = row[x] ^ ref[x];
+            differing += out[x] != 0;
         }
     }
-    e.RunCount = FRuns.size() - e.FirstRun;
-    FEntries.push_back(e);
+    if (!FWords.empty())
+        e.Packed = Deflate(reinterpret_cast<const uint8_t*>(FWords.data()), FWords.size() * 4);
+    FStoredPixels += differing;
+    FHeldBytes += e.Packed.size();
+    FEntries.push_back(std::move(e));
     CopyPicture(picture, FLast);
 }
 
@@ -93,10 +150,16 @@ void TSweepRecord::Rebuild(int32_t step, TBitmap& picture) const
     if (!e.Whole)
         for (int32_t y = 0; y < e.Height; ++y)
             std::memcpy(picture.ScanLine(y), FReference.ScanLine(y), sizeof(uint32_t) * static_cast<size_t>(e.Width));
-    for (size_t i = e.FirstRun; i < e.FirstRun + e.RunCount; ++i) {
-        const TRun& r = FRuns[i];
-        std::memcpy(picture.ScanLine(r.Y) + r.X, FPixels.data() + r.Offset,
-                    sizeof(uint32_t) * static_cast<size_t>(r.Length));
+    Unpack(e);
+    const int32_t bw = e.Box.Width();
+    for (int32_t y = 0; y < e.Box.Height(); ++y) {
+        uint32_t* row = picture.ScanLine(e.Box.Top + y) + e.Box.Left;
+        const uint32_t* in = FWords.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
+        if (e.Whole)
+            std::memcpy(row, in, sizeof(uint32_t) * static_cast<size_t>(bw));
+        else
+            for (int32_t x = 0; x < bw; ++x)
+                row[x] ^= in[x];
     }
 }
 
@@ -114,8 +177,15 @@ void TSweepRecord::MarkChanges(TBitmap& map) const
                 std::fill_n(map.ScanLine(y), std::max(e.Width, FReference.Width()), 1u);
             continue;
         }
-        for (size_t k = e.FirstRun; k < e.FirstRun + e.RunCount; ++k)
-            std::fill_n(map.ScanLine(FRuns[k].Y) + FRuns[k].X, FRuns[k].Length, 1u);
+        Unpack(e);
+        const int32_t bw = e.Box.Width();
+        for (int32_t y = 0; y < e.Box.Height(); ++y) {
+            uint32_t* row = map.ScanLine(e.Box.Top + y) + e.Box.Left;
+            const uint32_t* in = FWords.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
+            for (int32_t x = 0; x < bw; ++x)
+                if (in[x] != 0)
+                    row[x] = 1u;
+        }
     }
 }
 
@@ -132,8 +202,8 @@ void TSweepRecord::Rewrite(const std::function<void(TBitmap&)>& change)
     FReference.Assign(&out.FReference);
     FLast.Assign(&out.FLast);
     FEntries.swap(out.FEntries);
-    FRuns.swap(out.FRuns);
-    FPixels.swap(out.FPixels);
+    FStoredPixels = out.FStoredPixels;
+    FHeldBytes = out.FHeldBytes;
 }
 
 TRect TRecordingStep::EditorBounds()

@@ -7,7 +7,8 @@
 // of the live sweep on to the knob search and keeps of it only the pixels
 // that differ from the value-0 picture (as runs per row; a picture equal to
 // the one before it keeps nothing), so memory grows with the changed area,
-// not with 1001 whole pictures. The strip grab then runs over a replaying
+// not with 1001 whole pictures; each picture's runs are kept deflated, so
+// a graph that changes everywhere costs its compressed size. The strip grab then runs over a replaying
 // step that rebuilds each picture exactly. Both run the very same search
 // and strip code as the plain grab, so for an editor that shows the same
 // picture for the same value the files are byte for byte those of two
@@ -39,8 +40,10 @@ public:
     int32_t Steps() const { return static_cast<int32_t>(FEntries.size()); }
     TRect Bounds() const { return FBounds; }
     void SetBounds(const TRect& r) { FBounds = r; }
-    // Pixel words held for the differences (memory is about 4 x this).
-    size_t StoredPixels() const { return FPixels.size(); }
+    // Pixel words recorded as differences (before compression).
+    size_t StoredPixels() const { return FStoredPixels; }
+    // Bytes held for the differences (compressed).
+    size_t HeldBytes() const { return FHeldBytes; }
     void Clear();
     // Marks in `map` (grown as needed) every pixel in which some step's
     // picture differs from the value-0 picture.
@@ -50,21 +53,25 @@ public:
     void Rewrite(const std::function<void(TBitmap&)>& change);
 
 private:
-    struct TRun {
-        int32_t Y, X, Length;
-        size_t Offset; // into FPixels
-    };
     struct TEntry {
-        int32_t Source = -1; // entry whose runs this picture uses (itself or an earlier equal one)
+        int32_t Source = -1; // entry whose pixels this picture uses (itself or an earlier equal one)
         int32_t Width = 0, Height = 0;
-        size_t FirstRun = 0, RunCount = 0;
-        bool Whole = false; // size differs from the reference: one run per row
+        bool Whole = false; // size differs from the reference: the whole picture is kept
+        // The box of the pixels that differ from the reference, and its
+        // words XOR the reference's (the picture itself when Whole),
+        // deflated: unchanged pixels are zeros, which cost next to nothing.
+        TRect Box;
+        std::vector<uint8_t> Packed;
     };
+    // Unpacks entry `e`'s box words into FWords.
+    void Unpack(const TEntry& e) const;
+
     TBitmap FReference;
     TBitmap FLast;
     std::vector<TEntry> FEntries;
-    std::vector<TRun> FRuns;
-    std::vector<uint32_t> FPixels;
+    mutable std::vector<uint32_t> FWords; // one entry's box, packing or unpacking
+    size_t FStoredPixels = 0;
+    size_t FHeldBytes = 0;
     TRect FBounds;
 };
 

@@ -1,8 +1,11 @@
 #include "StripLayout.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 
 #include "PngImage.h"
+#include "PngStrip.h"
 #include "Sweep.h"
 
 namespace vl {
@@ -120,7 +123,13 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
     step.BeginSweep(TSweepPhase::spStrip, index);
 
     TStripResult result;
-    TPNGObject image;
+    // The strip is deflated as its frames come (PngStrip.h): a worker holds
+    // compressed frames, not the raw strip. A grid is laid out at the end,
+    // when the count is known; its frames are kept until then.
+    std::unique_ptr<TPNGStrip> image;
+    std::deque<TBitmap> gathered;
+    const bool grid = options.Layout == TStripLayout::slGrid;
+    int32_t kw = 0, kh = 0;
     {
         TBitmap capture;
         TBitmap previous;
@@ -129,37 +138,40 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
         capture.SetSize(bounds.Width(), bounds.Height());
         const TRect cut = FrameRect(knob, bounds.Width(), bounds.Height(), options);
         result.Frame = cut;
-        const int32_t kw = cut.Width();
-        const int32_t kh = cut.Height();
+        kw = cut.Width();
+        kh = cut.Height();
         previous.SetSize(kw, kh);
         previous.SetPixelFormat(TPixelFormat::pf32bit);
         current.SetSize(kw, kh);
         current.SetPixelFormat(TPixelFormat::pf32bit);
         const TRect frameRect = Rect(0, 0, kw, kh);
-        const bool grid = options.Layout == TStripLayout::slGrid;
-        // A grid is laid out at the end, when the count is known; its frames
-        // are gathered one under another meanwhile.
-        const bool vertical = grid || StripIsVertical(options.Layout, previous.Width(), previous.Height());
+        const bool vertical = StripIsVertical(options.Layout, previous.Width(), previous.Height());
         const int32_t fixed = FixedFrameCount(options, kw, kh);
+        const auto keep = [&](TBitmap& frame, float value) {
+            if (grid)
+                gathered.emplace_back().Assign(&frame);
+            else
+                image->Add(frame);
+            result.Values.push_back(value);
+        };
 
         step.Step(index, 0, 0.0f, &capture);
         step.Pump();
         previous.Canvas()->CopyRect(frameRect, capture.Canvas(), cut);
-        image.Assign(&previous);
-        result.Values.push_back(0.0f);
+        if (!grid)
+            image = std::make_unique<TPNGStrip>(kw, kh, vertical);
+        keep(previous, 0.0f);
 
         if (fixed > 0) {
             // The frame values themselves, each written and captured as a
             // step of its own; every one is kept.
             const std::vector<float> values = FrameValues(fixed);
-            image.Reserve(vertical ? kw : kw * fixed, vertical ? kh * fixed : kh);
             for (int32_t k = 1; k < fixed; ++k) {
                 const int32_t at = static_cast<int32_t>((int64_t(k) * kSweepSteps) / (fixed - 1));
                 step.Step(index, at, values[size_t(k)], &capture);
                 step.Pump();
                 current.Canvas()->CopyRect(frameRect, capture.Canvas(), cut);
-                AppendFrame(image, current, vertical);
-                result.Values.push_back(values[size_t(k)]);
+                keep(current, values[size_t(k)]);
                 step.Pump();
             }
         } else {
@@ -171,31 +183,29 @@ TStripResult GrabStrip(TSweepStep& step, int32_t index, const TRect& knob, const
                 current.Canvas()->CopyRect(frameRect, capture.Canvas(), cut);
                 if (!FramesDiffer(current, previous))
                     continue;
-                AppendFrame(image, current, vertical);
+                keep(current, v);
                 previous.Assign(&current);
-                result.Values.push_back(v);
                 step.Pump();
             }
         }
-        result.Frames = static_cast<int32_t>(result.Values.size());
-        result.Shape = StripShape(options, result.Frames, kw, kh);
-        result.Vertical = result.Shape.Vertical;
-        if (grid && result.Shape.Columns > 1) {
-            // Frame k from the gathered column to row k / columns, column
-            // k % columns; cells after the last frame stay black.
-            TPNGObject laid;
-            laid.Assign(&previous);
-            laid.SetSize(result.Shape.Width, result.Shape.Height);
-            for (int32_t k = 0; k < result.Frames; ++k) {
-                const int32_t x = (k % result.Shape.Columns) * kw, y = (k / result.Shape.Columns) * kh;
-                laid.ImageCanvas()->CopyRect(Rect(x, y, x + kw, y + kh), image.ImageCanvas(),
-                                             Rect(0, k * kh, kw, (k + 1) * kh));
-            }
-            laid.SaveToFile(fileName);
-            return result;
-        }
     }
-    image.SaveToFile(fileName);
+    result.Frames = static_cast<int32_t>(result.Values.size());
+    result.Shape = StripShape(options, result.Frames, kw, kh);
+    result.Vertical = result.Shape.Vertical;
+    if (!grid) {
+        image->SaveToFile(fileName);
+        return result;
+    }
+    // Frame k to row k / columns, column k % columns; the cells after the
+    // last frame stay black.
+    TPNGObject laid;
+    laid.Assign(&gathered.front());
+    laid.SetSize(result.Shape.Width, result.Shape.Height);
+    for (int32_t k = 0; k < result.Frames; ++k) {
+        const int32_t x = (k % result.Shape.Columns) * kw, y = (k / result.Shape.Columns) * kh;
+        laid.ImageCanvas()->CopyRect(Rect(x, y, x + kw, y + kh), gathered[size_t(k)].Canvas(), Rect(0, 0, kw, kh));
+    }
+    laid.SaveToFile(fileName);
     return result;
 }
 

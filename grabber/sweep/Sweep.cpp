@@ -1,5 +1,9 @@
 #include "Sweep.h"
 
+#include <string>
+
+#include "Exceptions.h"
+
 namespace vl {
 
 namespace {
@@ -34,6 +38,14 @@ const std::vector<float>& SweepValues()
         return out;
     }();
     return values;
+}
+
+int32_t CheckedParameterCount(int32_t count)
+{
+    if (count < 0 || count > kMaxParameterCount)
+        throw Exception("The plug-in reports " + std::to_string(count) + " parameters; a count from 0 to " +
+                        std::to_string(kMaxParameterCount) + " is expected");
+    return count;
 }
 
 } // namespace vl

@@ -8,6 +8,7 @@
 // Pure arithmetic: any thread, no order.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace vl {
@@ -26,5 +27,13 @@ bool InSweep(float v);
 
 // The kSweepSteps values after 0, in sweep order (computed once).
 const std::vector<float>& SweepValues();
+
+// The most parameters a plug-in may report and still be grabbed: more is a
+// broken count, not a plug-in (a sweep each would take years).
+inline constexpr int32_t kMaxParameterCount = 100000;
+
+// `count` as the plug-in reported it, when it is 0..kMaxParameterCount;
+// else raises Exception "The plug-in reports N parameters; ...".
+int32_t CheckedParameterCount(int32_t count);
 
 } // namespace vl

@@ -70,6 +70,25 @@ bool IsTempFileOf(const std::string& name, int64_t pid)
     return name.compare(tail, endLength, kTempEnd) == 0 && AllDigits(name, at + mark.size(), tail);
 }
 
+int64_t TempFileOwner(const std::string& name)
+{
+    // The last mark starts our part; the process id is at most 10 digits.
+    constexpr size_t kMaxPidDigits = 10;
+    const size_t endLength = sizeof kTempEnd - 1;
+    const std::string mark = kTempMark;
+    const size_t at = name.rfind(mark);
+    if (at == std::string::npos || name.size() < at + mark.size() + endLength)
+        return -1;
+    const size_t tail = name.size() - endLength;
+    if (name.compare(tail, endLength, kTempEnd) != 0)
+        return -1;
+    const size_t dash = name.find('-', at + mark.size());
+    if (dash == std::string::npos || dash == at + mark.size() || dash - (at + mark.size()) > kMaxPidDigits ||
+        dash + 1 >= tail || !AllDigits(name, at + mark.size(), dash) || !AllDigits(name, dash + 1, tail))
+        return -1;
+    return std::stoll(name.substr(at + mark.size(), dash - (at + mark.size())));
+}
+
 TAtomicFile::TAtomicFile(const std::string& target) : FTarget(target)
 {
     static std::atomic<uint64_t> counter{0};

@@ -68,6 +68,8 @@ std::string TempFileName(const std::string& target, int64_t pid, uint64_t n);
 // True when `name` (a file name without folder) is a temporary file that
 // process `pid` made through TAtomicFile.
 bool IsTempFileOf(const std::string& name, int64_t pid);
+// The process id in such a temporary file name, or -1 when `name` is none.
+int64_t TempFileOwner(const std::string& name);
 
 // Backend, one per system (core/posix, core/win32), for TAtomicFile only.
 namespace atomic_file {

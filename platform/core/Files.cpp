@@ -57,3 +57,20 @@ std::string UpperCase(const std::string& text)
             c = char(c - 'a' + 'A');
     return r;
 }
+
+std::string PlugInPathProblem(const std::string& path)
+{
+    // The callers name the path themselves.
+    switch (PathKind(path)) {
+    case TPathKind::pkMissing:
+    case TPathKind::pkRegular: return std::string();
+    case TPathKind::pkFolder: return "The path is a folder, not a plug-in file";
+    case TPathKind::pkDanglingLink: return "The path is a symbolic link to a file that does not exist";
+    case TPathKind::pkLinkLoop: return "The path is a symbolic link that leads round in a loop";
+    case TPathKind::pkPipe: return "The path is a named pipe, not a plug-in file; it was not opened";
+    case TPathKind::pkDevice: return "The path is a device, not a plug-in file; it was not opened";
+    case TPathKind::pkSocket: return "The path is a socket, not a plug-in file";
+    case TPathKind::pkUnreachable: return "The path cannot be looked at: access to a folder on it is denied";
+    }
+    return std::string();
+}

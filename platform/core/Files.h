@@ -8,6 +8,24 @@
 
 // True when `fileName` names an existing file that is not a directory.
 bool FileExists(const std::string& fileName);
+// What a path names, looked at without opening it (links followed).
+enum class TPathKind {
+    pkMissing,      // nothing at all is there
+    pkRegular,      // a regular file
+    pkFolder,       // a folder
+    pkDanglingLink, // a symbolic link whose target does not exist
+    pkLinkLoop,     // symbolic links that lead back into themselves
+    pkPipe,         // a named pipe (FIFO)
+    pkDevice,       // a character or block device
+    pkSocket,       // a socket
+    pkUnreachable   // it cannot be looked at (a folder on the way denies access)
+};
+TPathKind PathKind(const std::string& path);
+// Why `path` cannot be opened as a plug-in library, in words without the
+// path ("The path is a folder, not a plug-in file"), for any kind but
+// pkRegular and pkMissing (empty for those two).
+std::string PlugInPathProblem(const std::string& path);
+
 // The folder part of `fileName`, without a trailing separator (the root
 // keeps its separator: "/" or "C:\"); empty when there is none.
 std::string ExtractFileDir(const std::string& fileName);

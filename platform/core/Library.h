@@ -2,7 +2,12 @@
 //
 // TDynamicLibrary owns one loaded module. Load shows no system error boxes
 // and leaves the x87 control word (and MXCSR) as it was before the load.
-// On Linux the module is opened with RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE:
+// On Linux the file's ELF headers are checked first (class, byte order,
+// machine, type, and that the file holds everything they describe), since
+// the loader would fault on the missing pages of a truncated file; the
+// failure then says what is wrong in words. On Windows a module of another
+// processor or pointer width is named as such, with the build of the
+// program it needs. On Linux the module is opened with RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE:
 // unloading GTK-based plug-ins and then loading another crashes inside
 // GLib, so Release drops the reference but the code stays mapped.
 // Load, Symbol and Release are called on the user-interface thread; Symbol

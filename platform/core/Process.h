@@ -9,7 +9,11 @@
 // Threads: one object is used by one thread at a time; any thread.
 // Order: Start, then WriteLine / ReadAvailable / Poll in any order, then
 // (optionally) Kill; the destructor kills a worker still running and
-// collects it, so no zombie and no orphan is left.
+// collects it, so no zombie and no orphan is left. A child also ends when
+// its parent dies without a word (killed, crashed): on Linux it gets
+// SIGKILL when the thread that started it ends (PR_SET_PDEATHSIG), on
+// Windows every child is in one job object of the parent that kills its
+// processes when the parent's last handle to it closes.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +33,20 @@ struct TProcessExit {
 // "crashed (signal 11)" / "crashed (exception 0xC0000005)" / "exit code 3".
 std::string DescribeExit(const TProcessExit& e);
 
+// Where a child's standard error goes.
+enum class TChildStdErr {
+    ceShared,   // the parent's standard error
+    ceMerged,   // the pipe of its standard output (for callers that read all it says)
+    ceDiscarded // nowhere (a server whose chatter no one reads)
+};
+
+// How a child is started, beyond its program and arguments.
+struct TChildOptions {
+    TChildStdErr StdErr = TChildStdErr::ceShared;
+    std::string WorkDir;                       // its current folder; empty: the parent's
+    std::vector<std::string> UnsetEnvironment; // variables it does not inherit, e.g. "DISPLAY"
+};
+
 class TChildProcess {
 public:
     TChildProcess();
@@ -42,6 +60,11 @@ public:
     // False with a reason in `error` when it could not be started.
     bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
                bool mergeStdErr = false);
+    // The same with every choice of TChildOptions. A program that cannot be
+    // run or a folder that cannot be entered ends the child with exit code
+    // 127 or 126 (Linux) or fails the start (Windows).
+    bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
+               const TChildOptions& options);
 
     // Writes `line` and a newline to the child's standard input. False when
     // the child no longer reads it (ended, or closed its input).
@@ -60,13 +83,25 @@ public:
     // Ends the child at once (SIGKILL / TerminateProcess) and collects it.
     void Kill();
 
+    // Asks the child to end (SIGTERM on Linux; Windows has no such request
+    // and ends it at once), waits up to `graceMs` milliseconds, then Kill.
+    void Terminate(int32_t graceMs);
+
     // The child's process id (0 before Start).
     int64_t Id() const;
 
 private:
+    // The system's request to end (SIGTERM); false where there is none
+    // (Windows).
+    bool RequestEnd();
+
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
+
+// The full path of the program `name` as the shell finds it on PATH (on
+// Windows also with ".exe" appended); empty when it is not there.
+std::string FindOnPath(const std::string& name);
 
 // The running program's executable, for starting it again as a worker:
 // /proc/self/exe on Linux (stays valid if the file is replaced), the
@@ -100,10 +135,34 @@ private:
 // The process id of the running program.
 int64_t CurrentProcessId();
 
+// True while a process with this id runs (or cannot be looked at, so it
+// may still run).
+bool ProcessAlive(int64_t pid);
+
+// Stop requests from outside: after InstallStopSignals, SIGINT, SIGTERM
+// and SIGHUP (Windows: Ctrl-C and Ctrl-Break as SIGINT, closing the
+// console as SIGHUP) no longer end the process at once; the first one is
+// noted and StopSignal returns its number (0: none yet). The caller ends
+// its children, removes its temporary files and exits with
+// StopExitCode(signal) = 128 + signal (130, 143, 129). Main thread; the
+// notes are read from any thread.
+void InstallStopSignals();
+int32_t StopSignal();
+inline int32_t StopExitCode(int32_t signal)
+{
+    return 128 + signal;
+}
+
 // Milliseconds on a steady clock.
 double SteadyMs();
 // Sleeps about `ms` milliseconds.
 void SleepMs(int32_t ms);
+
+// Windows: a crash of this process (an exception nothing handles) ends it
+// at once with the exception's code as its exit code, without a debugger
+// being started or an error-reporting dialog; the parent reports it. Call
+// early in a worker. Linux: nothing (the signal ends the process).
+void EndAtOnceOnCrash();
 
 // On Windows a window program has no console: attach to the parent's
 // console (when standard error is not redirected) so messages reach it.

@@ -126,8 +126,10 @@ void TControl::SetBounds(int left, int top, int width, int height)
 
 void TControl::ApplyBounds(int left, int top, int width, int height)
 {
-    width = std::max(0, width);
-    height = std::max(0, height);
+    width = std::clamp(width, 0, kMaxControlExtent);
+    height = std::clamp(height, 0, kMaxControlExtent);
+    left = std::clamp(left, -kMaxControlOffset, kMaxControlOffset);
+    top = std::clamp(top, -kMaxControlOffset, kMaxControlOffset);
     if (left == FLeft && top == FTop && width == FWidth && height == FHeight)
         return;
     const int oldCW = ClientWidth(), oldCH = ClientHeight();
@@ -167,7 +169,8 @@ TRect TControl::ClientRect() const
 void TControl::SetClientSize(int w, int h)
 {
     const TRect in = ClientInsets();
-    SetBounds(FLeft, FTop, std::max(0, w) + in.Left + in.Right, std::max(0, h) + in.Top + in.Bottom);
+    SetBounds(FLeft, FTop, std::clamp(w, 0, kMaxControlExtent) + in.Left + in.Right,
+              std::clamp(h, 0, kMaxControlExtent) + in.Top + in.Bottom);
 }
 
 void TControl::SetClientWidth(int w)

@@ -112,6 +112,12 @@ private:
 };
 
 // The base of every visible control.
+// The largest width or height of a control, and the farthest a control's
+// position may lie from its parent's origin: whatever a plug-in asks for,
+// edges and sums of these stay far from the int range's ends.
+inline constexpr int kMaxControlExtent = 16384;
+inline constexpr int kMaxControlOffset = 1 << 20;
+
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* owner);
@@ -137,7 +143,9 @@ public:
     void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
     void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
     void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
-    // Negative sizes become 0. An aligned control is put back where its
+    // Negative sizes become 0, sizes above kMaxControlExtent that, and
+    // positions beyond kMaxControlOffset either way are brought back to
+    // it, so no edge computed from them overflows. An aligned control is put back where its
     // alignment says right after (alClient keeps filling its parent).
     virtual void SetBounds(int left, int top, int width, int height);
     TRect BoundsRect() const { return Rect(FLeft, FTop, FLeft + FWidth, FTop + FHeight); }

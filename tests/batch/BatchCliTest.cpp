@@ -12,85 +12,35 @@
 #include <set>
 #include <sstream>
 
+#include "BatchCatalogue.h"
 #include "BatchFixture.h"
 #include "GrabFixture.h"
 #include "JsonRead.h"
 #include "PngDecode.h"
 #include "Process.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kModuleExt = ".dll";
-constexpr const char* kExeExt = ".exe";
-#else
-constexpr const char* kModuleExt = ".so";
-constexpr const char* kExeExt = "";
-#endif
+using vltest::Fixture;
+using vltest::kModuleExt;
+using TRun = vltest::TProgramRun;
 
 using vltest::batch::kCoupledTint;
 
-// One command may take this long before the test gives up on it.
-constexpr int32_t kRunLimitMs = 240000;
-
-std::string FixtureDir()
-{
-    const char* d = std::getenv("VL_FIXTURE_DIR");
-    return d ? d : ".";
-}
-
-std::string Fixture(const std::string& name)
-{
-    return (fs::path(FixtureDir()) / (name + kModuleExt)).string();
-}
-
-std::string Program()
-{
-    return (fs::path(FixtureDir()) / (std::string("vorlatch") + kExeExt)).string();
-}
-
-struct TRun {
-    int32_t Code = -1;
-    std::string Output; // standard output and standard error
-    bool Finished = false;
-};
-
 TRun RunBatch(const std::vector<std::string>& args)
 {
-    TRun r;
-    vl::TChildProcess p;
-    std::string error;
-    if (!p.Start(Program(), args, error, true)) {
-        r.Output = error;
-        return r;
-    }
-    const double end = vl::SteadyMs() + kRunLimitMs;
-    // Until it ends (its output pipe need not report the end by itself).
-    while (!p.Poll().Ended && vl::SteadyMs() < end) {
-        p.ReadAvailable(r.Output);
-        vl::SleepMs(10);
-    }
-    const vl::TProcessExit e = p.Wait(int32_t(std::max(0.0, end - vl::SteadyMs())));
-    if (!e.Ended) {
-        p.Kill();
-        return r;
-    }
-    p.ReadAvailable(r.Output);
+    TRun r = vltest::RunProgram(vltest::Program("vorlatch"), args);
     // Lines as on Linux: the console's "\r\n" is one line end.
     r.Output.erase(std::remove(r.Output.begin(), r.Output.end(), '\r'), r.Output.end());
-    r.Finished = true;
-    r.Code = e.Crashed ? -1 : e.Code;
     return r;
 }
 
 std::string Bytes(const fs::path& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return vltest::ReadBytes(path);
 }
 
 std::set<std::string> Files(const fs::path& dir)
@@ -103,15 +53,8 @@ std::set<std::string> Files(const fs::path& dir)
 
 class BatchCli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FDir = fs::temp_directory_path() / ("vl-batch-cli-" + std::to_string(vl::CurrentProcessId()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FDir);
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-    fs::path FDir;
+    vltest::TWorkDir FWork{"batch-cli"};
+    const fs::path& FDir = FWork.Path;
 };
 
 TEST_F(BatchCli, UsageExitCodesAndMessages)
@@ -262,8 +205,8 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
     ASSERT_TRUE(r4.Finished) << r4.Output;
     ASSERT_EQ(r4.Code, 0) << r4.Output;
 
-    const std::set<std::string> expected = {"batchfix0.png", "batchfix0.json", "batchfix1.png",      "batchfix1.json",
-                                            "batchfix2.png", "batchfix2.json", "batchfix.index.json"};
+    const std::set<std::string> expected = {"batchfix0.png", "batchfix0.json", "batchfix1.png",       "batchfix1.json",
+                                            "batchfix2.png", "batchfix2.json", "batchfix.index.json", "index.json"};
     ASSERT_EQ(Files(one), expected);
     ASSERT_EQ(Files(four), expected);
     for (const std::string& f : expected)
@@ -348,7 +291,8 @@ TEST_F(BatchCli, ParamsLayoutAndFrameCount)
                              "horizontal", "--frames", "5", "--json", "--settle", "0", "--quiet"});
     ASSERT_TRUE(r.Finished) << r.Output;
     ASSERT_EQ(r.Code, 0) << r.Output;
-    EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix1.png", "batchfix1.json", "batchfix.index.json"}));
+    EXPECT_EQ(Files(FDir),
+              (std::set<std::string>{"batchfix1.png", "batchfix1.json", "batchfix.index.json", "index.json"}));
     // Quiet: only the warning about the missing parameter 9.
     EXPECT_NE(r.Output.find("has only 4 parameters"), std::string::npos) << r.Output;
     EXPECT_EQ(r.Output.find("parameter 1 ("), std::string::npos) << r.Output;
@@ -563,13 +507,12 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
         const std::string line = "vorlatch: " + fs::path(plugIn).lexically_normal().string() + ": " + text;
         EXPECT_NE(r.Output.find(line), std::string::npos) << "missing: " << line << "\n" << r.Output;
     };
+    // The fault in setParameter is caught in the worker and reported as it
+    // happened.
 #ifdef _WIN32
-    says(Fixture("batchfix-crash"), "crashed (exception 0xC0000005) at parameter 1 (Param1)");
+    says(Fixture("batchfix-crash"), "The plug-in crashed (exception 0xC0000005) in setParameter. (at parameter 1)");
 #else
-    // SIGSEGV; SIGABRT when a sanitizer takes the fault first.
-    const bool segv = r.Output.find("crashed (signal 11) at parameter 1 (Param1)") != std::string::npos;
-    const bool abrt = r.Output.find("crashed (signal 6) at parameter 1 (Param1)") != std::string::npos;
-    EXPECT_TRUE(segv || abrt) << r.Output;
+    says(Fixture("batchfix-crash"), "The plug-in crashed (signal 11) in setParameter. (at parameter 1)");
 #endif
     says(Fixture("batchfix-hang"), "timed out at parameter 1 (Param1) after 45 s");
     says(Fixture("fixture_notaplugin"), "DLL entry point could not be detected.");
@@ -583,6 +526,116 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
     std::string error;
     EXPECT_TRUE(vltest::DecodePngFile((FDir / "batchfix-crash0.png").string(), png, error)) << error;
     EXPECT_EQ(png.Width, 128 * 40);
+}
+
+// A catalogue split over machines: the shards' runs write exactly the files
+// of one run between them, each plug-in in the shard its name gives, and
+// their merge is the one run's folder, catalogue index included.
+TEST_F(BatchCli, ShardsWriteTheFilesOfOneRunAndMergeIntoItsCatalogue)
+{
+    const fs::path plugs = FDir / "plugs";
+    fs::create_directories(plugs);
+    std::vector<std::string> grab = {"--grab"};
+    for (const char* name : {"alpha", "beta", "delta", "gamma"}) {
+        const fs::path copy = plugs / (std::string(name) + kModuleExt);
+        fs::copy_file(Fixture("batchfix"), copy);
+        grab.push_back(copy.string());
+    }
+    // One that fails: its line in the catalogue carries the failure.
+    grab.push_back((plugs / (std::string("ghost") + kModuleExt)).string());
+    for (const char* a : {"--json", "--settle", "0", "--params", "0-1", "-q"})
+        grab.push_back(a);
+    const auto run = [&](const fs::path& out, const std::vector<std::string>& more) {
+        std::vector<std::string> args = grab;
+        args.push_back("-o");
+        args.push_back(out.string());
+        args.insert(args.end(), more.begin(), more.end());
+        return RunBatch(args);
+    };
+
+    const TRun one = run(FDir / "one", {});
+    ASSERT_TRUE(one.Finished) << one.Output;
+    EXPECT_EQ(one.Code, 1) << one.Output;
+    constexpr int32_t kShards = 3;
+    std::map<std::string, std::string> fromShards; // file -> bytes
+    std::set<int32_t> used;
+    std::vector<std::string> dirs;
+    for (int32_t k = 1; k <= kShards; ++k) {
+        SCOPED_TRACE(k);
+        const fs::path dir = FDir / ("shard" + std::to_string(k));
+        dirs.push_back(dir.string());
+        const TRun r = run(dir, {"--shard", std::to_string(k) + "/" + std::to_string(kShards)});
+        ASSERT_TRUE(r.Finished) << r.Output;
+        const bool hasGhost = vl::ShardOfPlugIn("ghost", kShards) == k;
+        EXPECT_EQ(r.Code, hasGhost ? 1 : 0) << r.Output;
+        for (const std::string& f : Files(dir)) {
+            if (f == vl::kCatalogueFile)
+                continue;
+            EXPECT_TRUE(fromShards.emplace(f, Bytes(dir / f)).second) << f << " written by two shards";
+            const std::string prefix = f.substr(0, f.find_first_of(".0123456789"));
+            EXPECT_EQ(vl::ShardOfPlugIn(prefix, kShards), k) << f;
+            used.insert(k);
+        }
+    }
+    EXPECT_GE(used.size(), 2u) << "the names chosen should spread over the shards";
+    std::map<std::string, std::string> fromOne;
+    for (const std::string& f : Files(FDir / "one"))
+        if (f != vl::kCatalogueFile)
+            fromOne[f] = Bytes(FDir / "one" / f);
+    EXPECT_EQ(fromOne.size(), 4u * 5u) << "4 plug-ins, each 2 strips, their side files and an index";
+    EXPECT_TRUE(fromShards == fromOne) << "the shards' files are not those of one run";
+
+    std::vector<std::string> merge = {"--merge", (FDir / "merged").string()};
+    merge.insert(merge.end(), dirs.begin(), dirs.end());
+    const TRun m = RunBatch(merge);
+    ASSERT_TRUE(m.Finished) << m.Output;
+    ASSERT_EQ(m.Code, 0) << m.Output;
+    EXPECT_EQ(Files(FDir / "merged"), Files(FDir / "one"));
+    for (const std::string& f : Files(FDir / "one"))
+        EXPECT_TRUE(Bytes(FDir / "merged" / f) == Bytes(FDir / "one" / f)) << f << " differs after the merge";
+
+    // Again into the same folder: refused, nothing overwritten.
+    const std::string before = Bytes(FDir / "merged" / "alpha0.png");
+    fs::resize_file(FDir / "shard1" / "alpha0.png", 3);
+    const TRun again = RunBatch(merge);
+    ASSERT_TRUE(again.Finished) << again.Output;
+    EXPECT_EQ(again.Code, 1) << again.Output;
+    EXPECT_NE(again.Output.find("holds a catalogue already"), std::string::npos) << again.Output;
+    EXPECT_TRUE(Bytes(FDir / "merged" / "alpha0.png") == before);
+}
+
+TEST_F(BatchCli, BadShardsAndMergesAreRefusedWithOneLine)
+{
+    struct {
+        std::vector<std::string> Args;
+        int32_t Code;
+        const char* Says;
+    } cases[] = {
+        {{"--grab", "--shard", "0/2"}, 2, "vorlatch: --shard 0/2: K must be from 1 to N"},
+        {{"--grab", "--shard", "3/2"}, 2, "vorlatch: --shard 3/2: K must be from 1 to N"},
+        {{"--grab", "--shard", "a/b"}, 2, "vorlatch: --shard a/b: N must be a whole number"},
+        {{"--grab", "--shard", "1/0"}, 2, "vorlatch: --shard 1/0: N must be a whole number"},
+        {{"--grab", "--shard=2"}, 2, "vorlatch: --shard 2: needs K/N"},
+        {{"--merge"}, 2, "vorlatch: --merge needs OUTDIR and at least one SHARD_DIR"},
+        {{"--merge", "out"}, 2, "vorlatch: --merge needs OUTDIR and at least one SHARD_DIR"},
+        {{"--merge", "out", "--force", "in"}, 2, "vorlatch: --merge takes no option --force"},
+        {{"--merge", "out", "nowhere"}, 1, "vorlatch: --merge: nowhere is not a folder; nothing written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.back());
+        std::vector<std::string> args = c.Args;
+        for (std::string& a : args)
+            if (a == "out" || a == "nowhere" || a == "in")
+                a = (FDir / a).string();
+        const TRun r = RunBatch(args);
+        ASSERT_TRUE(r.Finished) << r.Output;
+        EXPECT_EQ(r.Code, c.Code) << r.Output;
+        std::string says = c.Says;
+        if (const size_t at = says.find("nowhere"); at != std::string::npos)
+            says.replace(at, 7, (FDir / "nowhere").string());
+        EXPECT_NE(r.Output.find(says), std::string::npos) << r.Output;
+        EXPECT_TRUE(Files(FDir).empty()) << "nothing is written";
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "JsonRead.h"
 #include "KnobGrab.h"
 #include "PngDecode.h"
+#include "TestSupport.h"
 #include "Process.h"
 #include "StripLayout.h"
 #include "Sweep.h"
@@ -424,24 +425,10 @@ private:
 
 class StripCut : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FDir = fs::temp_directory_path() /
-               ("vl-batch-logic-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FDir);
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-    std::string File(const std::string& name) const { return (FDir / name).string(); }
-    static std::string Bytes(const std::string& path)
-    {
-        std::ifstream f(path, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    fs::path FDir;
+    std::string File(const std::string& name) const { return FWork.File(name); }
+    static std::string Bytes(const std::string& path) { return vltest::ReadBytes(path); }
+    vltest::TWorkDir FWork{"batch-logic"};
+    const fs::path& FDir = FWork.Path;
 };
 
 TEST_F(StripCut, EachFrameShowsTheFirstValueOfItsLook)

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kRunLimitMs = 240000;
-
 std::string Browser()
 {
     for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
@@ -34,25 +32,10 @@ std::string Browser()
 // Runs `program` to its end; false when it did not end within the limit.
 bool RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string& output, int32_t& code)
 {
-    vl::TChildProcess p;
-    std::string error;
-    if (!p.Start(program, args, error, true)) {
-        output = error;
-        return false;
-    }
-    const double end = vl::SteadyMs() + kRunLimitMs;
-    while (!p.Poll().Ended && vl::SteadyMs() < end) {
-        p.ReadAvailable(output);
-        vl::SleepMs(10);
-    }
-    const vl::TProcessExit e = p.Wait(int32_t(std::max(0.0, end - vl::SteadyMs())));
-    if (!e.Ended) {
-        p.Kill();
-        return false;
-    }
-    p.ReadAvailable(output);
-    code = e.Crashed ? -1 : e.Code;
-    return true;
+    const vltest::TProgramRun run = vltest::RunProgram(program, args);
+    output = run.Output;
+    code = run.Code;
+    return run.Finished;
 }
 
 class PreviewBrowser : public ::testing::Test {

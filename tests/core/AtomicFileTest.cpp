@@ -111,6 +111,31 @@ TEST(AtomicFile, TemporaryFilesAreRecognisedByProcessId)
         EXPECT_EQ(vl::IsTempFileOf(c.Name, c.Pid), c.Ours) << c.Name;
 }
 
+// Whose temporary file a name is, for removing those of runs that are gone.
+TEST(AtomicFile, TempFileOwnerReadsTheProcessIdBack)
+{
+    const struct {
+        const char* Name;
+        int64_t Owner;
+    } cases[] = {
+        {"Synth0.png.~4242-7.tmp", 4242},
+        {"Synth0.png.~42421-7.tmp", 42421},
+        {"odd.~name.png.~77-0.tmp", 77},
+        {".~1-0.tmp", 1},
+        {"Synth0.png.~4242-.tmp", -1},
+        {"Synth0.png.~-7.tmp", -1},
+        {"Synth0.png.~42a-7.tmp", -1},
+        {"Synth0.png.~4242-7x.tmp", -1},
+        {"Synth0.png.~4242-7.tmpx", -1},
+        {"Synth0.png.~12345678901-7.tmp", -1},
+        {"Synth0.png", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vl::TempFileOwner(c.Name), c.Owner) << c.Name;
+    const std::string ours = vl::TempFileName("/tmp/a-rather-long-name.png", 31337, 5);
+    EXPECT_EQ(vl::TempFileOwner(fs::path(ours).filename().string()), 31337) << ours;
+}
+
 TEST(AtomicFile, WritesWholeFilesAndReplacesTheOldOne)
 {
     TWorkDir dir("atomic");

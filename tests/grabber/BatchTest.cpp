@@ -6,88 +6,35 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "Process.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
+using vltest::Fixture;
+using vltest::TProgramRun;
 
 namespace {
 
 #ifndef _WIN32
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the program with `args` in `cwd`; with `withoutDisplay` DISPLAY is
 // removed from its environment. The program bounds its own waits.
-TRun RunVorlatch(const std::vector<std::string>& args, const fs::path& cwd, bool withoutDisplay)
+TProgramRun RunVorlatch(const std::vector<std::string>& args, const fs::path& cwd, bool withoutDisplay)
 {
-    const std::string exe =
-        (fs::path(std::getenv("VL_FIXTURE_DIR") ? std::getenv("VL_FIXTURE_DIR") : ".") / "vorlatch").string();
-    const fs::path out = cwd / "stdout.txt";
-    const fs::path err = cwd / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        if (withoutDisplay)
-            unsetenv("DISPLAY");
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    TRun run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = Slurp(out);
-    run.Err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    vltest::TRunOptions options;
+    options.WorkDir = cwd.string();
+    if (withoutDisplay)
+        options.UnsetEnvironment = {"DISPLAY"};
+    return vltest::RunProgram(vltest::Program("vorlatch"), args, options);
 }
 
 class BatchRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Dir = fs::temp_directory_path() / ("vl-batch-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-    std::string Fixture(const std::string& name) const
-    {
-        return (fs::path(std::getenv("VL_FIXTURE_DIR") ? std::getenv("VL_FIXTURE_DIR") : ".") / (name + ".so"))
-            .string();
-    }
-    fs::path Dir;
+    vltest::TWorkDir FWork{"batch"};
+    const fs::path& Dir = FWork.Path;
 };
 
 bool HaveDisplay()
@@ -100,42 +47,42 @@ TEST_F(BatchRun, WritesAndListsTheStripsIntoTheOutputFolder)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "needs an X display (DISPLAY is not set)";
-    const TRun run = RunVorlatch({"--grab", Fixture("grabfix-small"), "-o", "strips"}, Dir, false);
-    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const TProgramRun run = RunVorlatch({"--grab", Fixture("grabfix-small"), "-o", "strips"}, Dir, false);
+    EXPECT_EQ(run.Code, 0) << run.Output;
     const fs::path strip = Dir / "strips" / "grabfix-small0.png";
     EXPECT_TRUE(fs::exists(strip));
     // Not a terminal: one line per strip on standard error.
-    EXPECT_NE(run.Err.find(strip.string()), std::string::npos) << run.Err;
-    EXPECT_NE(run.Err.find("128 frames of 40 x 60"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Output.find(strip.string()), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("128 frames of 40 x 60"), std::string::npos) << run.Output;
 }
 
 TEST_F(BatchRun, StartsItsOwnXServerWithoutDisplay)
 {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
+    if (vl::FindOnPath("Xvfb").empty())
         GTEST_SKIP() << "Xvfb is not installed";
-    const TRun run = RunVorlatch({"--grab", Fixture("grabfix-small")}, Dir, true);
-    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const TProgramRun run = RunVorlatch({"--grab", Fixture("grabfix-small")}, Dir, true);
+    EXPECT_EQ(run.Code, 0) << run.Output;
     EXPECT_TRUE(fs::exists(Dir / "grabfix-small0.png"));
 }
 
 TEST_F(BatchRun, FailuresExitWithOneAndNameThePath)
 {
     const std::string missing = (Dir / "missing.so").string();
-    TRun run = RunVorlatch({"--grab", missing}, Dir, false);
-    EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Err.find(missing), std::string::npos) << run.Err;
+    TProgramRun run = RunVorlatch({"--grab", missing}, Dir, false);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Output.find(missing), std::string::npos) << run.Output;
 
     run = RunVorlatch({"--grab", "a.so", "--bogus"}, Dir, false);
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_NE(run.Err.find("unknown option --bogus"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Code, 2);
+    EXPECT_NE(run.Output.find("unknown option --bogus"), std::string::npos) << run.Output;
 
     if (!HaveDisplay())
         return;
     const std::string bogus = (Dir / "bogus.so").string();
     std::ofstream(bogus) << "not a library";
     run = RunVorlatch({"--grab", bogus}, Dir, false);
-    EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Err.find("vorlatch: " + bogus + ": "), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Output.find("vorlatch: " + bogus + ": "), std::string::npos) << run.Output;
     EXPECT_FALSE(fs::exists(Dir / "bogus0.png"));
 }
 

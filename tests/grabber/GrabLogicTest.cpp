@@ -15,6 +15,7 @@
 #include "FileNames.h"
 #include "KnobGrab.h"
 #include "PngDecode.h"
+#include "TestSupport.h"
 #include "PngImage.h"
 #include "Sweep.h"
 
@@ -178,20 +179,8 @@ uint32_t LevelColor(int k)
 }
 
 // A fresh folder for written strips, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        static int counter = 0;
-        Path = fs::temp_directory_path() /
-               ("vl-grab-logic-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                std::to_string(counter++));
-        fs::remove_all(Path);
-        fs::create_directories(Path);
-    }
-    ~TempDir() { fs::remove_all(Path); }
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-    fs::path Path;
+struct TempDir : vltest::TWorkDir {
+    TempDir() : vltest::TWorkDir("grab-logic") {}
 };
 
 struct TStripCase {

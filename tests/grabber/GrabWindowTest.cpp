@@ -29,12 +29,8 @@
 #include "SLV_VSTHost.h"
 #include "Timer.h"
 #include "VLmain.h"
-#include "WindowTestSupport.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "Process.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace vltest::grab;
@@ -43,7 +39,7 @@ namespace {
 
 using vltest::Fixture;
 using vltest::kModuleExt;
-using vltest::TWorkDir;
+using TWorkDir = vltest::TCurrentWorkDir;
 
 bool HaveDisplay()
 {
@@ -399,46 +395,6 @@ TEST_F(GrabWindow, ClosingDuringAGrabEndsItBeforeTheWindowGoes)
     EXPECT_EQ(w.Form->Caption(), "VST Plugin Vorlatch");
 }
 
-std::string FileBytes(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Runs "vorlatch --grab" (the program beside the tests) with `args` in the
-// current folder; its exit code, -1 when it crashed or did not end, and what
-// it said.
-int32_t RunGrabCommand(const std::vector<std::string>& args, std::string& output)
-{
-    const char* d = std::getenv("VL_FIXTURE_DIR");
-#ifdef _WIN32
-    const fs::path program = fs::path(d ? d : ".") / "vorlatch.exe";
-#else
-    const fs::path program = fs::path(d ? d : ".") / "vorlatch";
-#endif
-    vl::TChildProcess p;
-    std::string error;
-    if (!p.Start(program.string(), args, error, true)) {
-        output = error;
-        return -1;
-    }
-    // A hang guard only: the grab takes seconds.
-    const double end = vl::SteadyMs() + 240000.0;
-    while (!p.Poll().Ended && vl::SteadyMs() < end) {
-        p.ReadAvailable(output);
-        vl::SleepMs(10);
-    }
-    const vl::TProcessExit e = p.Wait(1000);
-    p.ReadAvailable(output);
-    if (!e.Ended) {
-        p.Kill();
-        return -1;
-    }
-    return e.Crashed ? -1 : e.Code;
-}
-
 // "Grab Knobs..." in this window and "vorlatch --grab" in its worker write
 // the same files, byte for byte: the plain grab (two sweeps per parameter)
 // over every kind of control of the fixture, and the settled one (watched
@@ -473,23 +429,16 @@ TEST_F(GrabWindow, GrabKnobsAndTheBatchWriteTheSameBytes)
         }
         std::vector<std::string> args = {"--grab", Fixture(c.PlugIn), "-o", batch.string(), "--quiet"};
         args.insert(args.end(), c.BatchArgs.begin(), c.BatchArgs.end());
-        std::string output;
-        ASSERT_EQ(RunGrabCommand(args, output), 0) << output;
+        const vltest::TProgramRun run = vltest::RunProgram(vltest::Program("vorlatch"), args);
+        ASSERT_EQ(run.Code, 0) << run.Output;
 
-        std::vector<std::string> files;
-        for (const auto& e : fs::directory_iterator(window))
-            files.push_back(e.path().filename().string());
-        std::sort(files.begin(), files.end());
-        std::vector<std::string> batchFiles;
-        for (const auto& e : fs::directory_iterator(batch))
-            batchFiles.push_back(e.path().filename().string());
-        std::sort(batchFiles.begin(), batchFiles.end());
-        ASSERT_EQ(batchFiles, files);
+        const std::vector<std::string> files = vltest::EntryNames(window);
+        ASSERT_EQ(vltest::EntryNames(batch), files);
         ASSERT_EQ(files.size(), c.Strips);
         for (const std::string& f : files) {
-            const std::string bytes = FileBytes(window / f);
+            const std::string bytes = vltest::ReadBytes(window / f);
             EXPECT_FALSE(bytes.empty()) << f;
-            EXPECT_TRUE(bytes == FileBytes(batch / f)) << f << " differs between the window and the batch";
+            EXPECT_TRUE(bytes == vltest::ReadBytes(batch / f)) << f << " differs between the window and the batch";
         }
     }
 }
@@ -517,7 +466,8 @@ TEST_F(GrabWindow, EditorIsIdledWhileShownWithoutAGrab)
 // "Open VST Plugin...".
 TEST_F(GrabWindow, KeyboardOpensAPlugInThroughTheMenu)
 {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    const std::string xdotool = vl::FindOnPath("xdotool");
+    if (xdotool.empty())
         GTEST_SKIP() << "xdotool is not installed";
     TWindow w;
     bool asked = false;
@@ -528,21 +478,15 @@ TEST_F(GrabWindow, KeyboardOpensAPlugInThroughTheMenu)
     });
     Application->ProcessMessages();
     const std::string window = std::to_string(static_cast<unsigned long>(w.Form->Handle()));
-    // xdotool runs beside the message loop, which must keep going meanwhile.
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // No window manager under Xvfb: give the window the X focus directly.
-        execlp("xdotool", "xdotool", "windowfocus", "--sync", window.c_str(), "sleep", "0.3", "key", "--delay", "150",
-               "alt+f", "Return", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    const bool done = PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid && asked; }, 1000);
-    if (!done) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    // xdotool runs beside the message loop, which must keep going meanwhile;
+    // it is killed at the end of the scope if it is still running.
+    // No window manager under Xvfb: give the window the X focus directly.
+    vl::TChildProcess keys;
+    std::string error;
+    ASSERT_TRUE(keys.Start(
+        xdotool, {"windowfocus", "--sync", window, "sleep", "0.3", "key", "--delay", "150", "alt+f", "Return"}, error))
+        << error;
+    PumpUntil([&] { return keys.Poll().Ended && asked; }, 1000);
     ASSERT_TRUE(asked) << "the dialog was not reached through the menu";
     EXPECT_TRUE(PumpUntil([&] { return w.Form->MIGrabKnobs->Enabled(); }));
     EXPECT_EQ(w.Form->ClientWidth(), kSmallWidth);

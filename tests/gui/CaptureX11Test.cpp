@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "Forms.h"
 #include "GuiTestSupport.h"
 #include "Menus.h"
+#include "Process.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -194,6 +197,36 @@ TEST_F(X11Capture, StaysRightWhileCoveredOrHalfOffScreen)
     EXPECT_EQ(Mismatches(0, 0, kW, kH), 0) << "half off-screen";
 }
 
+// Drawing into the editor (a child window on another connection) is
+// reported for the panel, at the place it was drawn; once taken it is not
+// reported again, and a wait without drawing reports nothing.
+TEST_F(X11Capture, DrawingIntoAChildWindowIsReportedWhereItWasDrawn)
+{
+    TWindowDamage damage(panel->Handle());
+    ASSERT_TRUE(damage.Available()) << "the X server has the Damage extension";
+    std::vector<TRect> areas;
+    damage.Take(areas); // whatever was drawn before
+    areas.clear();
+    EXPECT_FALSE(damage.Take(areas)) << "nothing drawn since";
+    EXPECT_FALSE(damage.Wait(20.0));
+
+    Display* d = plugin.get();
+    GC gc = XCreateGC(d, editor, 0, nullptr);
+    XSetForeground(d, gc, 0x00FF8000u);
+    XFillRectangle(d, editor, gc, 30, 40, 17, 9);
+    XFreeGC(d, gc);
+    XFlush(d);
+    EXPECT_TRUE(damage.Wait(5000.0)) << "a wait ends when drawing is reported";
+    ASSERT_TRUE(damage.Take(areas));
+    TRect box{kW, kH, 0, 0};
+    for (const TRect& a : areas)
+        box = TRect{std::min(box.Left, a.Left), std::min(box.Top, a.Top), std::max(box.Right, a.Right),
+                    std::max(box.Bottom, a.Bottom)};
+    EXPECT_EQ(box, (TRect{30, 40, 47, 49}));
+    areas.clear();
+    EXPECT_FALSE(damage.Take(areas)) << "taken once";
+}
+
 TEST_F(X11Capture, AWindowThatIsGoneReadsAsBlackWithoutEndingTheProgram)
 {
     const unsigned foreign = WindowSystemErrorCount();
@@ -205,7 +238,8 @@ TEST_F(X11Capture, AWindowThatIsGoneReadsAsBlackWithoutEndingTheProgram)
 
 TEST_F(X11Capture, TheKeyboardReachesTheMenuThroughItsAccelerators)
 {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    const std::string xdotool = vl::FindOnPath("xdotool");
+    if (xdotool.empty())
         GTEST_SKIP() << "needs xdotool";
     auto* file = menu->Items()->Items(0);
     auto* open = new TMenuItem(form.get());
@@ -222,7 +256,8 @@ TEST_F(X11Capture, TheKeyboardReachesTheMenuThroughItsAccelerators)
 
     // Alt+F opens "&File"; X is "E&xit"'s letter. xdotool only queues the
     // keys at the server, the loop below handles them.
-    ASSERT_EQ(std::system("xdotool key --delay 20 alt+f x"), 0);
+    const vltest::TProgramRun keys = vltest::RunProgram(xdotool, {"key", "--delay", "20", "alt+f", "x"});
+    ASSERT_EQ(keys.Code, 0) << keys.Output;
     ASSERT_TRUE(PumpUntil([&] { return !clicks.empty(); })) << "no menu command arrived";
     EXPECT_EQ(clicks, (std::vector<TMenuItem*>{exit}));
 }

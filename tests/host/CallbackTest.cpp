@@ -5,6 +5,12 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
 #include "HostTestSupport.h"
 
 namespace {
@@ -395,6 +401,55 @@ TEST_F(CallbackTest, OverwrittenOrStaleLinksCountAsUnknown)
     AEffect* stale = effect;
     plugIn->Unload();
     EXPECT_EQ(Call(stale, audioMasterGetInputLatency), 0);
+}
+
+// A page that faults on any read: what a plug-in passing a foreign or
+// freed effect pointer hands the callback at worst.
+class TNoAccessPage {
+public:
+    TNoAccessPage()
+    {
+#ifdef _WIN32
+        FPage = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+#else
+        FPage = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (FPage == MAP_FAILED)
+            FPage = nullptr;
+#endif
+    }
+    ~TNoAccessPage()
+    {
+#ifdef _WIN32
+        if (FPage)
+            VirtualFree(FPage, 0, MEM_RELEASE);
+#else
+        if (FPage)
+            munmap(FPage, 4096);
+#endif
+    }
+    AEffect* Effect() const
+    {
+        return static_cast<AEffect*>(FPage);
+    }
+
+private:
+    void* FPage = nullptr;
+};
+
+TEST_F(CallbackTest, ForeignEffectPointersAreNeverReadThrough)
+{
+    TNoAccessPage page;
+    ASSERT_NE(page.Effect(), nullptr);
+    char buffer[64] = {};
+    // Reading resvd1 through this pointer would fault: it is served as
+    // unknown without touching it.
+    EXPECT_EQ(Call(page.Effect(), audioMasterGetInputLatency), 0);
+    EXPECT_EQ(Call(page.Effect(), audioMasterGetVendorString, 0, 0, buffer), 1);
+    EXPECT_STREQ(buffer, "Selvane Project");
+    EXPECT_EQ(Call(page.Effect(), audioMasterGetBlockSize), 2048);
+    EXPECT_EQ(Call(page.Effect(), audioMasterIdle), 0);
+    // The real effect is still served as its wrapper's.
+    EXPECT_EQ(Call(effect, audioMasterGetInputLatency), 11);
 }
 
 TEST_F(CallbackTest, CallsFromInsideTheEntryPointReachNoWrapper)

@@ -1,5 +1,9 @@
 // The editor members that need no window: the rectangle, idling, opening
 // and closing the plug-in's own editor by handle, dismissing and the style.
+#include <algorithm>
+
+#include "Capture.h"
+#include "Controls.h"
 #include "HostTestSupport.h"
 
 namespace {
@@ -14,15 +18,28 @@ TEST_F(HostTest, OwnEditorBoundsComeFromThePlugInEveryTime)
         TRect expected;
     };
     Open("fixture_editor");
-    for (const Case& c : {Case{MakeERect(0, 0, 400, 300), TRect{0, 0, 400, 300}},
-                          Case{MakeERect(20, 10, 420, 310), TRect{20, 10, 420, 310}},
-                          Case{MakeERect(-5, -7, 30000, -1), TRect{-5, -7, 30000, -1}}}) {
+    // Beyond the screen (where a window system tells its size) or the
+    // largest control it is cut from its top-left corner; a negative extent
+    // stays for the caller to refuse.
+    int maxW = kMaxControlExtent;
+    int maxH = kMaxControlExtent;
+    int screenW = 0;
+    int screenH = 0;
+    if (ScreenSize(screenW, screenH)) {
+        maxW = std::min(maxW, screenW);
+        maxH = std::min(maxH, screenH);
+    }
+    for (const Case& c :
+         {Case{MakeERect(0, 0, 400, 300), TRect{0, 0, 400, 300}},
+          Case{MakeERect(20, 10, 420, 310), TRect{20, 10, 420, 310}},
+          Case{MakeERect(-5, -7, 30000, -1), TRect{-5, -7, -5 + maxW, -1}},
+          Case{MakeERect(-32768, -32768, 32767, 32767), TRect{-32768, -32768, -32768 + maxW, -32768 + maxH}}}) {
         fx->Control().editRect = c.e;
         TRect r{9, 9, 9, 9};
         plugIn->EditorBounds(r);
         EXPECT_EQ(r, c.expected);
     }
-    EXPECT_EQ(fx->Count(effEditGetRect), 3);
+    EXPECT_EQ(fx->Count(effEditGetRect), 4);
 }
 
 TEST_F(HostTest, OwnEditorWithoutARectangleGivesTheEmptyOne)

@@ -1,42 +1,26 @@
 // Loading a plug-in library: the entry point chosen, the effect checked and
 // linked, and every way a load can fail with its message and the state it
 // leaves.
-#include <cstdio>
 #include <fstream>
 
 #include "HostTestSupport.h"
 
 namespace {
-std::string TempPath(const std::string& name)
-{
-#if defined(_WIN32)
-    const char* tmp = std::getenv("TEMP");
-    return std::string(tmp ? tmp : ".") + "\\" + name;
-#else
-    return "/tmp/" + name;
-#endif
-}
-
-// A file with `bytes` as its content; removed when the test ends.
+// A file with `bytes` as its content, in a folder of its own; both removed
+// when the test ends.
 class TTempFile {
 public:
-    TTempFile(const std::string& name, const std::string& bytes) : FPath(TempPath(name))
+    TTempFile(const std::string& name, const std::string& bytes) : FPath(FDir.File(name))
     {
         std::ofstream out(FPath, std::ios::binary);
         out << bytes;
     }
-    ~TTempFile() { std::remove(FPath.c_str()); }
     const std::string& Path() const { return FPath; }
 
 private:
+    vltest::TWorkDir FDir{"host"};
     std::string FPath;
 };
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void ExpectEmpty(TCustomVstPlugIn* p)
 {
@@ -133,10 +117,10 @@ TEST_F(HostTest, MissingFileChangesNothing)
     EXPECT_EQ(plugIn->DLLFileName(), fx->FilePath());
 }
 
-TEST_F(HostTest, DirectoryCountsAsNoFile)
+TEST_F(HostTest, AFolderIsRefusedAsAFolder)
 {
     const std::string dir = fixture::Dir();
-    EXPECT_EQ(VL_MESSAGE_OF(plugIn->LoadFromFile(dir)), "File " + dir + " does not exists");
+    EXPECT_EQ(VL_MESSAGE_OF(plugIn->LoadFromFile(dir)), "The path is a folder, not a plug-in file");
     ExpectEmpty(plugIn);
 }
 
@@ -147,7 +131,7 @@ class SystemRefusalTest : public HostTest, public ::testing::WithParamInterface<
 TEST_P(SystemRefusalTest, GivesTheSystemsTextAndKeepsTheName)
 {
     const std::string kind = GetParam();
-    const std::string library = ReadAll(fixture::Path("fixture_plugin"));
+    const std::string library = vltest::ReadBytes(fixture::Path("fixture_plugin"));
     ASSERT_GT(library.size(), 1024u);
     std::string content;
     if (kind == "text")
@@ -156,7 +140,7 @@ TEST_P(SystemRefusalTest, GivesTheSystemsTextAndKeepsTheName)
         content = library.substr(0, 256); // headers cut short
     else if (kind == "empty")
         content = "";
-    TTempFile file(std::string("vl-host-") + kind + fixture::kModuleSuffix, content);
+    TTempFile file(std::string("vl-host-") + kind + vltest::kModuleExt, content);
 
     // The loader's own verdict on the same file.
     std::string systemText;
@@ -189,7 +173,64 @@ TEST_F(HostTest, LibraryOfTheOtherPointerWidthIsRefusedBySystem)
     EXPECT_EQ(VL_MESSAGE_OF(plugIn->LoadFromFile(other)), systemText);
     ExpectEmpty(plugIn);
     EXPECT_EQ(plugIn->DLLFileName(), other);
+    // It says which build the plug-in needs, with no placeholder left.
+    EXPECT_EQ(systemText.find("%1"), std::string::npos) << systemText;
+    const std::string needs = sizeof(void*) == 8 ? "needs the 32-bit build" : "needs the 64-bit build";
+    EXPECT_NE(systemText.find(needs), std::string::npos) << systemText;
 }
+
+#ifndef _WIN32
+// The library's headers are looked at before the loader maps the file: a
+// library of another class or processor is named as such, a file cut short
+// anywhere is refused as truncated (the loader would fault on its missing
+// pages), and the message never repeats the path.
+TEST_F(HostTest, LibraryHeadersAreCheckedBeforeLoading)
+{
+    const std::string library = vltest::ReadBytes(fixture::Path("fixture_plugin"));
+    ASSERT_GT(library.size(), 8192u);
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::string message;
+    };
+    const auto patched = [&library](size_t at, std::initializer_list<unsigned char> bytes) {
+        std::string b = library;
+        size_t i = at;
+        for (unsigned char c : bytes)
+            b[i++] = static_cast<char>(c);
+        return b;
+    };
+    std::vector<Case> cases = {
+        {"32-bit class", patched(4, {1}),
+         "The file is a 32-bit library; this is the 64-bit build of the program, the plug-in needs a 32-bit build."},
+        {"ARM64 machine", patched(18, {183, 0}),
+         "The file is a library for ARM64; this build of the program loads x86-64 plug-ins."},
+        {"big-endian", patched(5, {2}),
+         "The file is a big-endian library for another processor; this program loads x86-64 plug-ins."},
+        {"an executable", patched(16, {2, 0}), "The file is not a shared library (ELF type 2)."},
+        {"no ELF signature", "MZ" + library.substr(2), "The file is not a shared library (no ELF header)."},
+    };
+    // Cut at many lengths: inside the header, the program headers, the
+    // code and just before the end.
+    for (const size_t length :
+         {size_t(20), size_t(64), size_t(200), size_t(4096), library.size() / 2, library.size() - 1})
+        cases.push_back({"cut at " + std::to_string(length), library.substr(0, length), ""});
+    for (const Case& c : cases) {
+        TTempFile file(std::string("vl-host-elf") + vltest::kModuleExt, c.bytes);
+        const std::string message = VL_MESSAGE_OF(plugIn->LoadFromFile(file.Path()));
+        if (c.message.empty()) {
+            const bool shortHeader = message.rfind("The file is not a shared library (no ELF header)", 0) == 0;
+            EXPECT_TRUE(message.rfind("The file is truncated: " + std::to_string(c.bytes.size()) + " bytes", 0) == 0 ||
+                        (shortHeader && c.bytes.size() < 64))
+                << c.what << ": " << message;
+        } else {
+            EXPECT_EQ(message, c.message) << c.what;
+        }
+        EXPECT_EQ(message.find(file.Path()), std::string::npos) << c.what << ": " << message;
+        ExpectEmpty(plugIn);
+    }
+}
+#endif
 
 TEST_F(HostTest, OnAfterLoadSeesTheLinkedEffect)
 {

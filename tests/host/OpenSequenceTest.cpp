@@ -162,7 +162,6 @@ TEST_F(HostTest, ThrowingDispatcherGivesZeroAndTheSequenceGoesOn)
     EXPECT_EQ(plugIn->CallDispatcher(effGetVstVersion, 0, 0, nullptr, 0.0f), 0);
 }
 
-#if defined(_WIN32)
 TEST_F(HostTest, ProcessorFaultInsideThePlugInGivesZero)
 {
     Load("fixture_plugin");
@@ -180,5 +179,11 @@ TEST_F(HostTest, ProcessorFaultInsideThePlugInGivesZero)
     EXPECT_EQ(VL_MESSAGE_OF(throw Exception("still fine")), "still fine");
     fx->Control().answers[effIdentify] = 77;
     EXPECT_EQ(plugIn->Identify(), 77);
-}
+    // The first fault is kept for the caller to report, once.
+#if defined(_WIN32)
+    EXPECT_EQ(plugIn->TakeFault(), "The plug-in crashed (exception 0xC0000005) in dispatcher opcode 58");
+#else
+    EXPECT_EQ(plugIn->TakeFault(), "The plug-in crashed (signal 11) in dispatcher opcode 58");
 #endif
+    EXPECT_EQ(plugIn->TakeFault(), "");
+}

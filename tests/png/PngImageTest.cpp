@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "PngTestSupport.h"
+#include "TestSupport.h"
 
 using namespace pngtest;
 namespace fs = std::filesystem;
@@ -43,33 +44,8 @@ void ExpectPixels(const std::vector<uint8_t>& file, const Picture& p)
 }
 
 // A folder of its own for file tests, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        static int n = 0;
-        path_ = fs::temp_directory_path() /
-                ("vl-png-test-" + std::to_string(n++) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> v;
-        for (auto& e : fs::directory_iterator(path_))
-            v.push_back(e.path().filename().string());
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-
-private:
-    fs::path path_;
+struct TempDir : vltest::TWorkDir {
+    TempDir() : vltest::TWorkDir("png-test") {}
 };
 
 TEST(PngStructure, FileIsSignatureHeaderDataEndAndDropsTheFourthByte)
@@ -594,7 +570,7 @@ TEST(PngErrors, FailedWritesRaiseAndNeverLeaveAHalfFile)
     png.DeflateLevel = 42;
     EXPECT_THROW(png.SaveToFile(target), EPNGZlibError);
     EXPECT_TRUE(ReadFile(target) == second);
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Knob0.png"});
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"Knob0.png"});
 
     // A file that cannot be created names its path.
     png.DeflateLevel = 7;
@@ -608,7 +584,7 @@ TEST(PngErrors, FailedWritesRaiseAndNeverLeaveAHalfFile)
     // A folder in the way of the target.
     fs::create_directories(dir.File("Knob2.png"));
     EXPECT_THROW(png.SaveToFile(dir.File("Knob2.png")), EInOutError);
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"Knob0.png", "Knob2.png"}));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Knob0.png", "Knob2.png"}));
 
     // A stream that refuses bytes.
     std::ostringstream bad;

@@ -10,6 +10,7 @@
 #include "ProcessRecorder.h"
 #include "SLV_SampleBlocks.h"
 #include "SLV_VSTHost.h"
+#include "TestSupport.h"
 
 namespace {
 long gNewCalls = 0;
@@ -47,17 +48,6 @@ void operator delete[](void* p, std::size_t) noexcept
 
 namespace {
 
-std::string RecorderPath()
-{
-    const char* dir = std::getenv("VL_FIXTURE_DIR");
-    std::string path = dir ? dir : ".";
-#if defined(_WIN32)
-    return path + "\\proc_recorder.dll";
-#else
-    return path + "/proc_recorder.so";
-#endif
-}
-
 // Heap allocations made by the four block calls on blocks of `channels`
 // channels (the blocks themselves are made before counting).
 long AllocationsOfBlockCalls(TVstPlugIn& plugIn, int32_t channels)
@@ -75,7 +65,7 @@ long AllocationsOfBlockCalls(TVstPlugIn& plugIn, int32_t channels)
 TEST(ProcessAllocation, BlockCallsUpTo32ChannelsTakeNothingFromTheHeap)
 {
     TVstPlugIn plugIn(nullptr);
-    plugIn.LoadFromFile(RecorderPath());
+    plugIn.LoadFromFile(vltest::Fixture("proc_recorder"));
     ASSERT_NE(nullptr, plugIn.Effect());
     const int before = ProcessRecorder::LogOf(plugIn.Effect())->callCount;
 

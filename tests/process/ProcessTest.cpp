@@ -16,6 +16,7 @@
 #include "ProcessRecorder.h"
 #include "SLV_SampleBlocks.h"
 #include "SLV_VSTHost.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ using namespace ProcessRecorder;
 
 constexpr int32_t kCanReplacing = 1 << effFlagsCanReplacing;
 constexpr int32_t kCanDoubleReplacing = 1 << effFlagsCanDoubleReplacing;
-
-std::string FixturePath(const std::string& name)
-{
-    const char* dir = std::getenv("VL_FIXTURE_DIR");
-    std::string path = dir ? dir : ".";
-#if defined(_WIN32)
-    return path + "\\" + name + ".dll";
-#else
-    return path + "/" + name + ".so";
-#endif
-}
 
 // Channel c, sample i holds base + 100 c + i.
 template <typename TBlock>
@@ -79,7 +69,7 @@ protected:
     void SetUp() override
     {
         plugIn = std::make_unique<TVstPlugIn>(nullptr);
-        plugIn->LoadFromFile(FixturePath("proc_recorder"));
+        plugIn->LoadFromFile(vltest::Fixture("proc_recorder"));
         ASSERT_NE(nullptr, plugIn->Effect());
         effect = plugIn->Effect();
         log = LogOf(effect);
@@ -408,7 +398,7 @@ public:
 TEST(ProcessSlots, DoubleBlockCallsGoThroughTheOverridableSlot)
 {
     TSlotWatcher watcher(nullptr);
-    watcher.LoadFromFile(FixturePath("proc_recorder"));
+    watcher.LoadFromFile(vltest::Fixture("proc_recorder"));
     ASSERT_NE(nullptr, watcher.Effect());
     TSampleBlock64 in(2, 12), out(2, 12);
     watcher.ProcessBlocks64(in, out);
@@ -431,7 +421,7 @@ TEST(ProcessWithoutEffect, NothingIsCalledAndBlocksOfAnyShapePassTheChecks)
     // effect and gives it up again, so the plug-in's record shows whether
     // anything still reached it.
     TVstPlugIn owner(nullptr);
-    owner.LoadFromFile(FixturePath("proc_recorder"));
+    owner.LoadFromFile(vltest::Fixture("proc_recorder"));
     ASSERT_NE(nullptr, owner.Effect());
     const TLog* log = LogOf(owner.Effect());
     TVstPlugIn borrower(nullptr);
@@ -470,7 +460,7 @@ TEST(ProcessWithoutEffect, NothingIsCalledAndBlocksOfAnyShapePassTheChecks)
 TEST(ProcessWithoutEntryPoints, ZeroEntryPointsAreNeverCalled)
 {
     TVstPlugIn plugIn(nullptr);
-    plugIn.LoadFromFile(FixturePath("proc_recorder_noentries"));
+    plugIn.LoadFromFile(vltest::Fixture("proc_recorder_noentries"));
     AEffect* effect = plugIn.Effect();
     ASSERT_NE(nullptr, effect);
     ASSERT_EQ(nullptr, effect->process);

@@ -3,7 +3,9 @@
 // and optionally areas that change by themselves: a corner that changes all
 // the time, a walker that crawls along a band too slowly for a short watch
 // to see its way, a display that renders anew, differently, at every write.
-// Time is a fake clock that
+// It can report its drawing as a window system would (the bounding box of
+// what an idle repainted), or claim to and never report. Time is a fake
+// clock that
 // moves only when the code under test waits or the editor is idled, so the
 // tests do not depend on the machine's speed.
 #pragma once
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Settle.h"
 
@@ -67,10 +70,18 @@ inline uint32_t LookColor(int32_t p, int k)
     return 0x00400000u + uint32_t(p) * 0x00100000u + uint32_t(k) * 0x0305u;
 }
 
+// Whether and how the editor reports its drawing.
+enum class TReports {
+    None,    // no reports: the settling looks at pictures
+    Drawing, // each idle's repainted area
+    Never,   // claims to report but never does
+};
+
 class TFakeEditor : public vl::TSettleSource {
 public:
-    TFakeEditor(TFakeClock& clock, TLateSpec spec, bool animated = false, double idleCostMs = 0.25)
-        : FClock(clock), FSpec(spec), FAnimated(animated), FIdleCost(idleCostMs)
+    TFakeEditor(TFakeClock& clock, TLateSpec spec, bool animated = false, double idleCostMs = 0.25,
+                TReports reports = TReports::None)
+        : FClock(clock), FSpec(spec), FAnimated(animated), FIdleCost(idleCostMs), FReports(reports), FDamage(*this)
     {}
 
     TRect EditorBounds() override { return {0, 0, kWidth, kHeight}; }
@@ -95,15 +106,66 @@ public:
         Paint(capture);
     }
     float ParameterValue(int32_t index) override { return Written[index]; }
+    vl::TDamageSignal* Damage() override { return FReports == TReports::None ? nullptr : &FDamage; }
+    void Idle() override
+    {
+        Update();
+        if (FReports != TReports::Drawing)
+            return;
+        // What this idle shows against what the last one showed: what the
+        // window system would report as drawn.
+        Paint(&FAfter);
+        const bool whole = FShown.Width() != kWidth;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                if (whole || FShown.ScanLine(y)[x] != FAfter.ScanLine(y)[x])
+                    FDrawn = Union(FDrawn, TRect{x, y, x + 1, y + 1});
+        FShown.Assign(&FAfter);
+    }
+    void CaptureArea(TBitmap* capture, const TRect& area) override
+    {
+        ++AreaLooks;
+        Paint(&FAfter);
+        for (int32_t y = area.Top; y < area.Bottom; ++y)
+            for (int32_t x = area.Left; x < area.Right; ++x)
+                capture->ScanLine(y)[x] = FAfter.ScanLine(y)[x];
+    }
 
     float Written[kParams] = {};
     float Shown[kParams] = {};
     bool Walker = false;
     bool Anew = false;
-    int64_t Steps = 0, Refreshes = 0, Pumps = 0;
+    int64_t Steps = 0, Refreshes = 0, Pumps = 0, AreaLooks = 0;
 
 private:
-    void Idle()
+    class TDamage : public vl::TDamageSignal {
+    public:
+        explicit TDamage(TFakeEditor& owner) : FOwner(owner) {}
+        bool Take(std::vector<TRect>& areas) override
+        {
+            const TRect drawn = FOwner.FDrawn;
+            FOwner.FDrawn = TRect{};
+            if (drawn.Width() <= 0)
+                return false;
+            areas.push_back(drawn);
+            return true;
+        }
+        // Drawing happens only in idles, never while the caller sleeps.
+        void Wait(double ms) override { FOwner.FClock.WaitMs(ms); }
+
+    private:
+        TFakeEditor& FOwner;
+    };
+
+    static TRect Union(const TRect& a, const TRect& b)
+    {
+        if (a.Width() <= 0)
+            return b;
+        return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                     std::max(a.Bottom, b.Bottom)};
+    }
+
+    void Update()
     {
         FClock.Now += FIdleCost;
         ++FIdles;
@@ -172,6 +234,10 @@ private:
     TLateSpec FSpec;
     bool FAnimated;
     double FIdleCost;
+    TReports FReports;
+    TDamage FDamage;
+    TRect FDrawn;
+    TBitmap FShown, FAfter;
     double FSetAt = 0.0;
     int FIdles = 0;
     bool FPending = false;

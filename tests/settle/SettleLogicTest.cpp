@@ -4,10 +4,9 @@
 // settling; files are compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "AnimationMask.h"
@@ -15,6 +14,7 @@
 #include "KnobGrab.h"
 #include "SettleSession.h"
 #include "SingleSweep.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace vl;
@@ -27,22 +27,12 @@ struct TGrabbed {
     std::map<int32_t, TRect> Regions;     // located parameters only
 };
 
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+// A new file name in the program's scratch folder (removed at its end).
 fs::path TempFile(const std::string& tag, int32_t index)
 {
+    static const vltest::TWorkDir scratch("settle-logic");
     static int n = 0;
-    const fs::path dir = fs::temp_directory_path() / "vl-settle-logic";
-    fs::create_directories(dir);
-    fs::path file = dir / (tag + "-" + std::to_string(n++) + "-" + std::to_string(index) + ".png");
-    fs::remove(file); // left over from an earlier run
-    return file;
+    return scratch.File(tag + "-" + std::to_string(n++) + "-" + std::to_string(index) + ".png");
 }
 
 bool Located(const TRect& r)
@@ -67,7 +57,7 @@ TGrabbed GrabAll(TSweepStep& step, bool single, const std::string& tag, TSweepCh
         }
         if (Located(r)) {
             g.Regions[i] = r;
-            g.Files[i] = ReadAll(file);
+            g.Files[i] = vltest::ReadBytes(file);
         }
         fs::remove(file);
     }
@@ -296,6 +286,116 @@ TEST(SettlePicture, AHoldUpLongerThanTheQuietTimeDoesNotHideTheRepaint)
     EXPECT_EQ(capture.ScanLine(kArea[0].Top)[kArea[0].Left], LookColor(0, 15));
 }
 
+// ---- drawing reports --------------------------------------------------------
+
+class SettleReported : public ::testing::TestWithParam<TLateSpec> {};
+
+// With the editor's drawing reported the sweep sleeps between idles and
+// looks only at what was drawn: the same true strips, and not one look at
+// the whole picture while sweeping.
+TEST_P(SettleReported, CalibratedSettlingGivesTheTrueStripsWithoutWholePictures)
+{
+    TFakeClock clock;
+    TFakeEditor editor(clock, GetParam(), false, 0.25, TReports::Drawing);
+    TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+    session.Prepare();
+    EXPECT_TRUE(session.Calibration().ByDamage);
+    EXPECT_FALSE(session.Calibration().Unreported);
+    const int64_t refreshesBefore = editor.Refreshes;
+    ExpectSameStrips(GrabAll(session.Sweep(), true, "reported", &session), Truth(), GetParam().Name);
+    EXPECT_EQ(editor.Refreshes, refreshesBefore) << "no whole-picture look while sweeping";
+    EXPECT_GT(editor.AreaLooks, 0);
+    ASSERT_NE(session.Stats(), nullptr);
+    EXPECT_EQ(session.Stats()->Capped, 0);
+    EXPECT_EQ(session.Stats()->Unreported, 0);
+    EXPECT_EQ(session.Stats()->ByDamage, session.Stats()->Steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, SettleReported, ::testing::ValuesIn(kLate), [](const auto& info) {
+    std::string n = info.param.Name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+// An editor that draws within the step's own idle: with reports a step is
+// over after one quiet idle, not after the quiet floor of looking at
+// pictures. Times are the fake clock's.
+TEST(SettleReported, AnEditorThatPaintsAtOnceCostsAQuietIdlePerStep)
+{
+    double perStep[2] = {};
+    for (const TReports reports : {TReports::None, TReports::Drawing}) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, {"now", TLate::Now}, false, 0.25, reports);
+        TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+        session.Prepare();
+        const double start = clock.Now;
+        const fs::path file = TempFile("at-once", 0);
+        const TSingleSweepResult r = GrabSingleSweep(session.Sweep(), 0, file.string());
+        fs::remove(file);
+        EXPECT_EQ(r.Region, kArea[0]);
+        perStep[reports == TReports::Drawing] = (clock.Now - start) / 1001.0;
+    }
+    const TCalibrationOptions o;
+    EXPECT_GE(perStep[0], o.FloorMs) << "pictures: every unchanged step waits the floor";
+    EXPECT_LE(perStep[1], o.DamageFloorMs + 2 * o.PollMs) << "reports: " << perStep[1] << " ms per step";
+    EXPECT_LT(perStep[1] * 5, perStep[0]);
+}
+
+// Reports that never come, though the editor says it has them: the change
+// in the picture gives it away, in the calibration and in a sweep with a
+// given quiet time, and the pictures are compared instead.
+TEST(SettleReported, ReportsThatNeverComeFallBackToPictures)
+{
+    struct TCase {
+        const char* Name;
+        double QuietMs;
+    };
+    for (const TCase& c : {TCase{"calibrated", -1.0}, TCase{"given 12 ms", 12.0}}) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0}, false, 0.25, TReports::Never);
+        TSettleSettings s;
+        s.QuietMs = c.QuietMs;
+        s.WatchAnimation = false;
+        TSettleSession session(editor, kParams, s, clock);
+        session.Prepare();
+        if (c.QuietMs < 0) {
+            EXPECT_TRUE(session.Calibration().Unreported) << c.Name;
+            EXPECT_FALSE(session.Calibration().ByDamage) << c.Name;
+            EXPECT_GE(session.QuietMs(), 8.0) << c.Name;
+        }
+        ExpectSameStrips(GrabAll(session.Sweep(), true, "never"), Truth(), c.Name);
+        ASSERT_NE(session.Stats(), nullptr);
+        EXPECT_EQ(session.Stats()->Capped, 0) << c.Name;
+        if (c.QuietMs > 0) {
+            EXPECT_EQ(session.Stats()->Unreported, 1) << c.Name << ": the first missed change switches";
+        }
+        bool noted = false;
+        for (const std::string& line : session.Report())
+            noted = noted || line.find("drawing reports missed a change") != std::string::npos;
+        EXPECT_TRUE(noted) << c.Name;
+    }
+}
+
+// Drawing inside a masked area is no drawing for the settling: the corner
+// that is redrawn on every idle neither keeps steps from settling nor
+// makes them look at it.
+TEST(SettleReported, DrawingInsideAMaskedAreaIsLeftOut)
+{
+    TFakeClock clock;
+    TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0}, true, 0.25, TReports::Drawing);
+    TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+    session.Prepare();
+    ASSERT_EQ(session.Mask().Areas().size(), 1u);
+    EXPECT_EQ(session.Calibration().Capped, 0);
+    EXPECT_TRUE(session.Calibration().ByDamage);
+    ExpectSameStrips(GrabAll(session.Sweep(), true, "masked-reports", &session), Truth(), "animated, reported");
+    ASSERT_NE(session.Stats(), nullptr);
+    EXPECT_EQ(session.Stats()->Capped, 0);
+    EXPECT_EQ(session.Stats()->ByDamage, session.Stats()->Steps);
+}
+
 // ---- self-changing pixels ---------------------------------------------------
 
 TEST(AnimationMask, GroupsAreGrownMergedAndClipped)
@@ -476,7 +576,7 @@ TEST(SingleSweep, SameBytesAsTwoSweepsAndMemoryBoundByTheChangedArea)
             continue;
         }
         single.Regions[i] = r.Region;
-        single.Files[i] = ReadAll(file);
+        single.Files[i] = vltest::ReadBytes(file);
         fs::remove(file);
         // Only pictures that differ from the one before them are kept, and
         // of those only the pixels that differ from the value-0 picture.
@@ -515,6 +615,47 @@ TEST(SingleSweep, TheRecordRebuildsEveryPictureExactly)
                 ASSERT_EQ(out.ScanLine(y)[x], seq[s]->ScanLine(y)[x]) << s << " " << x << "," << y;
     }
     EXPECT_THROW(rec.Rebuild(6, out), EListError);
+}
+
+// A graph that changes everywhere at every step is held compressed, and
+// every picture still comes back exactly (MarkChanges too).
+TEST(SingleSweep, AGraphThatChangesEverywhereIsHeldCompressed)
+{
+    constexpr int32_t w = 300, h = 120, steps = 60;
+    const auto graph = [&](int32_t k, TBitmap& b) {
+        b.SetSize(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                b.ScanLine(y)[x] = 0x00101820u + uint32_t((x + k) % 7 == 0 ? 0x404040 : 0);
+        for (int32_t x = 0; x < w; ++x)
+            b.ScanLine(int32_t(60 + 50 * std::sin((x + 5 * k) * 0.04)))[x] = 0x00F0F0F0u;
+    };
+    TSweepRecord rec;
+    TBitmap pic, out;
+    for (int32_t k = 0; k < steps; ++k) {
+        graph(k, pic);
+        rec.Add(k, pic);
+    }
+    EXPECT_GT(rec.StoredPixels(), size_t(w) * h * (steps - 1) / 5) << "the stripes and the curve differ";
+    EXPECT_LT(rec.HeldBytes() * 20, size_t(w) * h * 4 * (steps - 1)) << rec.HeldBytes() << " bytes held";
+    for (int32_t k = 0; k < steps; ++k) {
+        graph(k, pic);
+        rec.Rebuild(k, out);
+        ASSERT_FALSE(FramesDiffer(out, pic)) << k;
+    }
+    // Marked: every pixel in which some step differs from step 0.
+    TBitmap first, want;
+    graph(0, first);
+    want.SetSize(w, h);
+    for (int32_t k = 1; k < steps; ++k) {
+        graph(k, pic);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                want.ScanLine(y)[x] |= pic.ScanLine(y)[x] != first.ScanLine(y)[x] ? 1u : 0u;
+    }
+    TBitmap changes;
+    rec.MarkChanges(changes);
+    EXPECT_FALSE(FramesDiffer(changes, want));
 }
 
 // A request to end the grab during the replay: no file.

@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "Dialogs.h"
@@ -24,7 +22,7 @@
 #include "SettleSession.h"
 #include "SingleSweep.h"
 #include "VLmain.h"
-#include "WindowTestSupport.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace vl;
@@ -33,24 +31,14 @@ namespace fix = vltest::settlefix;
 namespace {
 
 using vltest::Fixture;
-using vltest::TWorkDir;
+using TWorkDir = vltest::TCurrentWorkDir;
 
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+// A new file name in the program's scratch folder (removed at its end).
 fs::path TempFile(const std::string& tag)
 {
+    static const vltest::TWorkDir scratch("settle-window");
     static int n = 0;
-    const fs::path dir = fs::temp_directory_path() / "vl-settle-window";
-    fs::create_directories(dir);
-    fs::path f = dir / (tag + "-" + std::to_string(n++) + ".png");
-    fs::remove(f);
-    return f;
+    return scratch.File(tag + "-" + std::to_string(n++) + ".png");
 }
 
 const TRect kKnob{fix::kKnob.Left, fix::kKnob.Top, fix::kKnob.Right, fix::kKnob.Bottom};
@@ -200,7 +188,7 @@ TEST_F(SettleWindow, SettleZeroIsThePlainGrab)
         EXPECT_EQ(fx.Log().opcodeCounts[effEditIdle] - idlesBefore, 2 * 1001) << "one idle per step, two sweeps";
         EXPECT_TRUE(w.Form->SettleReport().empty());
         ASSERT_EQ(w.Form->WrittenStrips().size(), 1u);
-        bytes = ReadAll(dir.Path / "settlefix_idles0.png");
+        bytes = vltest::ReadBytes(dir.Path / "settlefix_idles0.png");
     }
     EXPECT_FALSE(strips[0].empty());
     EXPECT_TRUE(strips[0] == strips[1]) << "the plain grab is repeatable";
@@ -221,9 +209,9 @@ TEST_F(SettleWindow, SingleSweepGivesTheBytesOfTwoSweeps)
     const TRect r2 = LocateKnob(session.Sweep(), 0);
     EXPECT_EQ(r.Region, r2);
     GrabKnobStrip(session.Sweep(), 0, r2, two.string());
-    const std::string a = ReadAll(one);
+    const std::string a = vltest::ReadBytes(one);
     EXPECT_FALSE(a.empty());
-    EXPECT_TRUE(a == ReadAll(two));
+    EXPECT_TRUE(a == vltest::ReadBytes(two));
     ExpectTrueStrip(one, "single sweep");
 }
 

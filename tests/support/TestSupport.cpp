@@ -22,14 +22,16 @@ std::string FixtureDir()
     return ExtractFileDir(ExeName());
 }
 
+// Plain string work, no floating point on the way: the floating-point tests
+// look up their fixture between setting the control words and loading it.
 std::string Fixture(const std::string& name, const std::string& ext)
 {
-    return (fs::path(FixtureDir()) / (name + ext)).string();
+    return FixtureDir() + kPathSeparator + name + ext;
 }
 
 std::string Program(const std::string& name)
 {
-    return (fs::path(FixtureDir()) / (name + kExeExt)).string();
+    return FixtureDir() + kPathSeparator + name + kExeExt;
 }
 
 TWorkDir::TWorkDir(const std::string& tag)
@@ -54,8 +56,13 @@ std::string TWorkDir::File(const std::string& name) const
 
 std::vector<std::string> TWorkDir::Files() const
 {
+    return EntryNames(Path);
+}
+
+std::vector<std::string> EntryNames(const fs::path& dir)
+{
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Path))
+    for (const auto& e : fs::directory_iterator(dir))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -72,7 +79,38 @@ TCurrentWorkDir::~TCurrentWorkDir()
     fs::current_path(FOld, ec);
 }
 
-std::string ReadBytes(const std::string& path)
+TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const TRunOptions& options)
+{
+    TProgramRun run;
+    vl::TChildProcess child;
+    vl::TChildOptions childOptions;
+    childOptions.StdErr = vl::TChildStdErr::ceMerged;
+    childOptions.WorkDir = options.WorkDir;
+    childOptions.UnsetEnvironment = options.UnsetEnvironment;
+    std::string error;
+    if (!child.Start(program, args, error, childOptions)) {
+        run.Output = program + ": " + error;
+        return run;
+    }
+    const double end = vl::SteadyMs() + options.LimitMs;
+    // Until it ends: its output pipe need not report the end by itself (a
+    // grandchild may hold it open).
+    while (!child.Poll().Ended && vl::SteadyMs() < end) {
+        child.ReadAvailable(run.Output);
+        vl::SleepMs(10);
+    }
+    const vl::TProcessExit e = child.Poll();
+    child.ReadAvailable(run.Output);
+    if (!e.Ended) {
+        child.Kill();
+        return run;
+    }
+    run.Finished = true;
+    run.Code = e.Crashed ? -1 : e.Code;
+    return run;
+}
+
+std::string ReadBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

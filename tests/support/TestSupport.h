@@ -1,10 +1,11 @@
 // What every test program shares: where the test plug-ins and programs lie,
-// the platform's module and program extensions, and folders of their own
-// for tests that write files.
+// the platform's module and program extensions, folders of their own for
+// tests that write files, and running a program to its end.
 //
 // Test thread only; TCurrentWorkDir changes the process's current folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@ namespace vltest {
 #ifdef _WIN32
 inline constexpr const char* kModuleExt = ".dll";
 inline constexpr const char* kExeExt = ".exe";
+inline constexpr char kPathSeparator = '\\';
 #else
 inline constexpr const char* kModuleExt = ".so";
 inline constexpr const char* kExeExt = "";
+inline constexpr char kPathSeparator = '/';
 #endif
 
 // The folder of the test programs, our programs and the test plug-ins:
@@ -58,7 +61,28 @@ private:
     std::filesystem::path FOld;
 };
 
+// How RunProgram starts a program and how long it waits.
+struct TRunOptions {
+    std::string WorkDir;                       // its current folder; empty: ours
+    std::vector<std::string> UnsetEnvironment; // variables it does not see, e.g. "DISPLAY"
+    int32_t LimitMs = 240000;                  // a hang guard, not a time to meet
+};
+
+struct TProgramRun {
+    bool Finished = false; // ended within the limit (else it was killed)
+    int32_t Code = -1;     // its exit code; -1 when it crashed or did not finish
+    std::string Output;    // its standard output and standard error, or why it did not start
+};
+
+// Runs `program` with `args` as a child process (vl::TChildProcess), reads
+// all it says and waits for its end.
+TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const TRunOptions& options = {});
+
+// The names of the entries of the folder `dir`, sorted.
+std::vector<std::string> EntryNames(const std::filesystem::path& dir);
+
 // The bytes of the file `path` (empty when it cannot be read).
-std::string ReadBytes(const std::string& path);
+std::string ReadBytes(const std::filesystem::path& path);
 
 } // namespace vltest

@@ -1,8 +1,111 @@
+// Processor faults (and abort) inside plug-in code become a return to the
+// innermost guard of the faulting thread, as on Windows. The handlers run
+// on an alternate stack, so a plug-in's stack overflow is caught too;
+// SA_NODEFER leaves the signal unblocked after the jump, so the guard needs
+// no signal-mask system call per call. A fault outside every guard goes to
+// the handler that was installed before (a sanitizer's, or the default
+// action), so faults of the program itself stay fatal and reported.
 #include "FaultGuard.h"
 
-// Faults stay fatal on Linux; see the header.
+#include <csetjmp>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct TGuardFrame {
+    sigjmp_buf jump;
+    TGuardFrame* previous;
+};
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+constexpr size_t kAltStackSize = 64 * 1024;
+
+thread_local TGuardFrame* tlInnermost = nullptr;
+thread_local volatile sig_atomic_t tlLastSignal = 0;
+thread_local std::unique_ptr<char[]> tlAltStack;
+struct sigaction gPrevious[NSIG];
+std::once_flag gInstalled;
+
+void OnFault(int signal, siginfo_t* info, void* context)
+{
+    if (TGuardFrame* frame = tlInnermost) {
+        tlLastSignal = signal;
+        siglongjmp(frame->jump, 1);
+    }
+    const struct sigaction& previous = gPrevious[signal];
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // The default action: put it back and let the signal happen again.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+void Install()
+{
+    for (int signal : kFaultSignals) {
+        struct sigaction action {};
+        action.sa_sigaction = &OnFault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, &gPrevious[signal]);
+    }
+}
+
+// A thread that has no alternate signal stack gets one of its own.
+void EnsureAltStack()
+{
+    if (tlAltStack)
+        return;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)
+        return;
+    tlAltStack = std::make_unique<char[]>(kAltStackSize);
+    stack_t stack{};
+    stack.ss_sp = tlAltStack.get();
+    stack.ss_size = kAltStackSize;
+    stack.ss_flags = 0;
+    sigaltstack(&stack, nullptr);
+}
+
+} // namespace
+
 bool RunFaultGuarded(void (*fn)(void* context), void* context)
 {
-    fn(context);
-    return true;
+    std::call_once(gInstalled, &Install);
+    EnsureAltStack();
+    TGuardFrame frame;
+    frame.previous = tlInnermost;
+    if (sigsetjmp(frame.jump, 0) == 0) {
+        tlInnermost = &frame;
+        try {
+            fn(context);
+        } catch (...) {
+            tlInnermost = frame.previous;
+            throw;
+        }
+        tlInnermost = frame.previous;
+        return true;
+    }
+    // Back from a fault: the frames above were cut away.
+    tlInnermost = frame.previous;
+    return false;
+}
+
+std::string LastFaultText()
+{
+    return "signal " + std::to_string(static_cast<int>(tlLastSignal));
 }

@@ -5,9 +5,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace vl {
 
@@ -62,7 +68,7 @@ TChildProcess::~TChildProcess()
 }
 
 bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
-                          bool mergeStdErr)
+                          const TChildOptions& options)
 {
     // A worker that is gone must give a write error, not end the parent.
     static const bool brokenPipesIgnored = (::signal(SIGPIPE, SIG_IGN), true);
@@ -83,32 +89,60 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
         ::close(in[1]);
         return false;
     }
+    int err = -1; // the child's standard error when not the parent's
+    if (options.StdErr == TChildStdErr::ceMerged)
+        err = out[1];
+    else if (options.StdErr == TChildStdErr::ceDiscarded)
+        err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     // Everything exec needs is prepared before fork: the child only dups,
-    // execs and exits.
+    // changes folder, execs and exits.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        bool unset = false;
+        for (const std::string& name : options.UnsetEnvironment)
+            unset = unset || (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+                              entry[name.size()] == '=');
+        if (!unset)
+            envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    const char* workDir = options.WorkDir.empty() ? nullptr : options.WorkDir.c_str();
 
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         error = std::string("fork: ") + std::strerror(errno);
         for (int fd : {in[0], in[1], out[0], out[1]})
             ::close(fd);
+        if (options.StdErr == TChildStdErr::ceDiscarded && err >= 0)
+            ::close(err);
         return false;
     }
     if (pid == 0) {
+        // Ends with the parent, also when the parent died before this line.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
-        if (mergeStdErr)
-            ::dup2(out[1], 2);
-        ::execv(program.c_str(), argv.data());
+        if (err >= 0)
+            ::dup2(err, 2);
+        if (workDir != nullptr && ::chdir(workDir) != 0)
+            ::_exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);
+    if (options.StdErr == TChildStdErr::ceDiscarded && err >= 0)
+        ::close(err);
     FImpl->Pid = pid;
     FImpl->In = in[1];
     FImpl->Out = out[0];
@@ -180,9 +214,36 @@ void TChildProcess::Kill()
     FImpl->CloseIn();
 }
 
+bool TChildProcess::RequestEnd()
+{
+    return FImpl->Pid > 0 && !FImpl->Exit.Ended && ::kill(FImpl->Pid, SIGTERM) == 0;
+}
+
 int64_t TChildProcess::Id() const
 {
     return FImpl->Pid;
+}
+
+std::string FindOnPath(const std::string& name)
+{
+    if (name.empty())
+        return {};
+    if (name.find('/') != std::string::npos)
+        return ::access(name.c_str(), X_OK) == 0 ? name : std::string();
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            return {};
+        start = end + 1;
+    }
 }
 
 std::string SelfExecutable()
@@ -243,9 +304,45 @@ bool TParentChannel::ReadLine(std::string& line)
 void AttachParentConsole()
 {}
 
+void EndAtOnceOnCrash()
+{}
+
 int64_t CurrentProcessId()
 {
     return ::getpid();
+}
+
+bool ProcessAlive(int64_t pid)
+{
+    if (pid <= 0 || pid > INT32_MAX)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+namespace {
+volatile sig_atomic_t gStopSignal = 0;
+
+void NoteStop(int signal)
+{
+    if (gStopSignal == 0)
+        gStopSignal = signal;
+}
+} // namespace
+
+void InstallStopSignals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = &NoteStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+int32_t StopSignal()
+{
+    return gStopSignal;
 }
 
 } // namespace vl

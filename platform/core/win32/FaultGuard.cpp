@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -16,13 +17,16 @@ struct TGuardFrame {
 };
 
 thread_local TGuardFrame* tlInnermost = nullptr;
+thread_local DWORD tlLastCode = 0;
 LPTOP_LEVEL_EXCEPTION_FILTER gPreviousFilter = nullptr;
 std::once_flag gInstalled;
 
 LONG WINAPI GuardFilter(EXCEPTION_POINTERS* info)
 {
-    if (TGuardFrame* frame = tlInnermost)
+    if (TGuardFrame* frame = tlInnermost) {
+        tlLastCode = info->ExceptionRecord->ExceptionCode;
         std::longjmp(frame->jump, 1);
+    }
     return gPreviousFilter ? gPreviousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 } // namespace
@@ -46,4 +50,11 @@ bool RunFaultGuarded(void (*fn)(void* context), void* context)
     // Back from a fault: the frames above were cut away.
     tlInnermost = frame.previous;
     return false;
+}
+
+std::string LastFaultText()
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(tlLastCode));
+    return text;
 }

@@ -2,6 +2,8 @@
 #include "Process.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <io.h>
 #include <windows.h>
 
@@ -33,10 +35,53 @@ std::string QuoteArg(const std::string& a)
     return r;
 }
 
+// The job every child is put in: closed by the system when this process
+// ends however it ends, which kills the children still in it.
+HANDLE ChildJob()
+{
+    static const HANDLE job = [] {
+        HANDLE j = ::CreateJobObjectA(nullptr, nullptr);
+        if (j != nullptr) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            ::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        }
+        return j;
+    }();
+    return job;
+}
+
 // Exit codes from 0xC0000000 up are NTSTATUS codes of an unhandled exception.
 bool IsExceptionCode(DWORD code)
 {
     return (code & 0xF0000000u) == 0xC0000000u;
+}
+
+// The parent's environment block without the variables `names` (compared
+// without regard to case, as Windows does); empty when nothing is left out,
+// so the child inherits the block as it is.
+std::vector<char> EnvironmentWithout(const std::vector<std::string>& names)
+{
+    std::vector<char> block;
+    if (names.empty())
+        return block;
+    char* all = ::GetEnvironmentStringsA();
+    if (all == nullptr)
+        return block;
+    for (const char* e = all; *e != '\0'; e += std::strlen(e) + 1) {
+        const size_t length = std::strlen(e);
+        bool unset = false;
+        for (const std::string& name : names)
+            unset = unset ||
+                    (length > name.size() && e[name.size()] == '=' && ::_strnicmp(e, name.c_str(), name.size()) == 0);
+        if (!unset)
+            block.insert(block.end(), e, e + length + 1);
+    }
+    ::FreeEnvironmentStringsA(all);
+    block.push_back('\0');
+    if (block.size() == 1)
+        block.push_back('\0'); // an empty block is two NULs
+    return block;
 }
 
 } // namespace
@@ -96,7 +141,7 @@ TChildProcess::~TChildProcess()
 }
 
 bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error,
-                          bool mergeStdErr)
+                          const TChildOptions& options)
 {
     if (FImpl->Process != nullptr) {
         error = "already started";
@@ -129,18 +174,26 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = inRead;
     si.hStdOutput = outWrite;
-    // Standard error is shared; an inheritable copy, as the parent's own
-    // handle need not be one.
+    // Standard error: an inheritable copy of the parent's (its own handle
+    // need not be one) or of the output pipe, or the null device.
     HANDLE errDup = nullptr;
-    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (mergeStdErr)
-        err = outWrite;
-    if (err != nullptr && err != INVALID_HANDLE_VALUE)
-        ::DuplicateHandle(::GetCurrentProcess(), err, ::GetCurrentProcess(), &errDup, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    if (options.StdErr == TChildStdErr::ceDiscarded) {
+        errDup =
+            ::CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+        if (errDup == INVALID_HANDLE_VALUE)
+            errDup = nullptr;
+    } else {
+        HANDLE err = options.StdErr == TChildStdErr::ceMerged ? outWrite : ::GetStdHandle(STD_ERROR_HANDLE);
+        if (err != nullptr && err != INVALID_HANDLE_VALUE)
+            ::DuplicateHandle(::GetCurrentProcess(), err, ::GetCurrentProcess(), &errDup, 0, TRUE,
+                              DUPLICATE_SAME_ACCESS);
+    }
     si.hStdError = errDup;
+    const std::vector<char> environment = EnvironmentWithout(options.UnsetEnvironment);
     PROCESS_INFORMATION pi{};
-    const BOOL ok =
-        ::CreateProcessA(program.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const BOOL ok = ::CreateProcessA(program.c_str(), cmdBuf.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                     environment.empty() ? nullptr : const_cast<char*>(environment.data()),
+                                     options.WorkDir.empty() ? nullptr : options.WorkDir.c_str(), &si, &pi);
     const DWORD lastError = ::GetLastError();
     ::CloseHandle(inRead);
     ::CloseHandle(outWrite);
@@ -152,6 +205,10 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
         error = "CreateProcess failed (error " + std::to_string(lastError) + ")";
         return false;
     }
+    // In the job before it runs a single instruction.
+    if (HANDLE job = ChildJob())
+        ::AssignProcessToJobObject(job, pi.hProcess);
+    ::ResumeThread(pi.hThread);
     ::CloseHandle(pi.hThread);
     FImpl->Process = pi.hProcess;
     FImpl->Pid = pi.dwProcessId;
@@ -219,9 +276,48 @@ void TChildProcess::Kill()
     FImpl->CloseIn();
 }
 
+bool TChildProcess::RequestEnd()
+{
+    return false;
+}
+
 int64_t TChildProcess::Id() const
 {
     return FImpl->Pid;
+}
+
+std::string FindOnPath(const std::string& name)
+{
+    const auto isFile = [](const std::string& p) {
+        const DWORD a = ::GetFileAttributesA(p.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    };
+    const auto tryBoth = [&](const std::string& p) {
+        if (isFile(p))
+            return p;
+        if (isFile(p + ".exe"))
+            return p + ".exe";
+        return std::string();
+    };
+    if (name.empty())
+        return {};
+    if (name.find_first_of("\\/:") != std::string::npos)
+        return tryBoth(name);
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path != nullptr ? path : "";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = dirs.find(';', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty()) {
+            const std::string found = tryBoth(dir + "\\" + name);
+            if (!found.empty())
+                return found;
+        }
+        if (end == std::string::npos)
+            return {};
+        start = end + 1;
+    }
 }
 
 std::string SelfExecutable()
@@ -299,6 +395,22 @@ bool TParentChannel::ReadLine(std::string& line)
     }
 }
 
+namespace {
+LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* info)
+{
+    ::TerminateProcess(::GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+} // namespace
+
+void EndAtOnceOnCrash()
+{
+    // No system error boxes, no error-reporting dialog; the filter ends the
+    // process before any debugger (Wine's included) is asked to attach.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    ::SetUnhandledExceptionFilter(&EndWithExceptionCode);
+}
+
 void AttachParentConsole()
 {
     // Redirected handles are kept; only a window program without any gets
@@ -315,6 +427,41 @@ void AttachParentConsole()
 int64_t CurrentProcessId()
 {
     return ::GetCurrentProcessId();
+}
+
+bool ProcessAlive(int64_t pid)
+{
+    if (pid <= 0 || pid > 0xFFFFFFFFll)
+        return false;
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+}
+
+namespace {
+volatile LONG gStopSignal = 0;
+
+BOOL WINAPI NoteStop(DWORD event)
+{
+    const LONG signal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 2 : event == CTRL_CLOSE_EVENT ? 1 : 0;
+    if (signal == 0)
+        return FALSE;
+    ::InterlockedCompareExchange(&gStopSignal, signal, 0);
+    return TRUE;
+}
+} // namespace
+
+void InstallStopSignals()
+{
+    ::SetConsoleCtrlHandler(&NoteStop, TRUE);
+}
+
+int32_t StopSignal()
+{
+    return static_cast<int32_t>(::InterlockedCompareExchange(&gStopSignal, 0, 0));
 }
 
 } // namespace vl

@@ -6,6 +6,7 @@
 // errors on it are ours alone: the guard records them for the call that
 // caused them instead of letting Xlib's default handler end the process.
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 // Qt and our headers before Xlib: its macros (None, Bool, Status...) would
@@ -17,9 +18,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -152,6 +157,9 @@ public:
     }
 
     Display* Dpy() const { return FDisplay.get(); }
+    // The Damage extension's first event code, or -1 without it (and
+    // without the region requests of XFixes that reading damage needs).
+    int DamageEventBase() const { return FDamageEvent; }
 
     void Redirect(Window w)
     {
@@ -218,6 +226,16 @@ private:
             major = 0;
             minor = 2;
             FComposite = XCompositeQueryVersion(Dpy(), &major, &minor) && (major > 0 || minor >= 2);
+        }
+        int fixesEvent = 0, fixesError = 0;
+        major = 2;
+        minor = 0;
+        if (XDamageQueryExtension(Dpy(), &ev, &err) && XFixesQueryExtension(Dpy(), &fixesEvent, &fixesError) &&
+            XFixesQueryVersion(Dpy(), &major, &minor) && major >= 2) {
+            major = 1;
+            minor = 1;
+            if (XDamageQueryVersion(Dpy(), &major, &minor))
+                FDamageEvent = ev;
         }
     }
 
@@ -311,6 +329,7 @@ private:
     std::unique_ptr<ShmSegment> FShm;
     bool FShmAvailable = false;
     bool FComposite = false;
+    int FDamageEvent = -1;
     std::set<Window> FRedirected;
 };
 
@@ -358,6 +377,120 @@ void PrepareWindowCapture(TWindowHandle window)
         c->Redirect(static_cast<Window>(window));
 }
 
+// ---- damage ------------------------------------------------------------------
+
+struct TWindowDamage::TImpl {
+    Display* Dpy = nullptr; // the capture connection the damage lives on
+    Damage Handle = 0;
+    XserverRegion Region = 0;
+    int Event = 0;
+    bool Waiting = false; // a report has come that Take has not handed over
+
+    bool Live() const { return Handle != 0 && Dpy != nullptr && Dpy == gCaptureDisplay; }
+    // Reads the queued events; true when a damage report is among them
+    // whose serial is at least `since` (generated after that request).
+    bool Drain(unsigned long since)
+    {
+        bool found = false;
+        while (XPending(Dpy) > 0) {
+            XEvent e;
+            XNextEvent(Dpy, &e);
+            if (e.type == Event + XDamageNotify && e.xany.serial >= since)
+                found = true;
+        }
+        return found;
+    }
+};
+
+TWindowDamage::TWindowDamage(TWindowHandle window) : F(std::make_unique<TImpl>())
+{
+    CaptureConnection* c = window ? CaptureConnection::Get() : nullptr;
+    if (!c || c->DamageEventBase() < 0)
+        return;
+    Display* d = c->Dpy();
+    GuardWindowSystemErrors();
+    gOwnError = 0;
+    // Reported once when the window's damage becomes non-empty; Take
+    // empties it again. Drawing into child windows is the window's too.
+    const Damage damage = XDamageCreate(d, static_cast<Window>(window), XDamageReportNonEmpty);
+    const XserverRegion region = XFixesCreateRegion(d, nullptr, 0);
+    XSync(d, False);
+    if (gOwnError != 0) {
+        if (region)
+            XFixesDestroyRegion(d, region);
+        XSync(d, False);
+        gOwnError = 0;
+        return;
+    }
+    F->Dpy = d;
+    F->Handle = damage;
+    F->Region = region;
+    F->Event = c->DamageEventBase();
+}
+
+TWindowDamage::~TWindowDamage()
+{
+    if (!F->Live())
+        return;
+    gOwnError = 0;
+    XDamageDestroy(F->Dpy, F->Handle); // fails quietly when the window has gone
+    XFixesDestroyRegion(F->Dpy, F->Region);
+    XSync(F->Dpy, False);
+    F->Drain(0);
+}
+
+bool TWindowDamage::Available() const
+{
+    return F->Live();
+}
+
+bool TWindowDamage::Take(std::vector<TRect>& areas)
+{
+    if (!F->Live())
+        return false;
+    Display* d = F->Dpy;
+    GuardWindowSystemErrors();
+    // Two round trips: drawing that another client had sent before this
+    // call is handled by the server before it comes back to us twice.
+    XSync(d, False);
+    gOwnError = 0;
+    const unsigned long subtracted = NextRequest(d);
+    XDamageSubtract(d, F->Handle, 0, F->Region);
+    int n = 0;
+    XRectangle bounds{};
+    XRectangle* rects = XFixesFetchRegionAndBounds(d, F->Region, &n, &bounds);
+    bool any = false;
+    if (rects != nullptr && gOwnError == 0) {
+        for (int i = 0; i < n; ++i) {
+            areas.push_back(TRect{rects[i].x, rects[i].y, rects[i].x + rects[i].width, rects[i].y + rects[i].height});
+            any = true;
+        }
+    }
+    if (rects != nullptr)
+        XFree(rects);
+    // A report generated after the subtraction is drawing still to take.
+    F->Waiting = F->Drain(subtracted);
+    return any;
+}
+
+bool TWindowDamage::Wait(double ms)
+{
+    if (!F->Live())
+        return false;
+    Display* d = F->Dpy;
+    if (F->Waiting || F->Drain(0))
+        return F->Waiting = true;
+    XFlush(d);
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    const double wait = std::max(ms, 0.0);
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(wait / 1000.0);
+    t.tv_nsec = static_cast<long>((wait - static_cast<double>(t.tv_sec) * 1000.0) * 1e6);
+    if (ppoll(&p, 1, &t, nullptr) > 0 && F->Drain(0))
+        F->Waiting = true;
+    return F->Waiting;
+}
+
 namespace GuiQt {
 
 void ShutdownCapture()
@@ -374,3 +507,16 @@ void PrepareTopLevel(QWidget* window)
 }
 
 } // namespace GuiQt
+
+bool ScreenSize(int& width, int& height)
+{
+    if (qGuiApp == nullptr)
+        return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return false;
+    const QRect all = screen->virtualGeometry();
+    width = all.width();
+    height = all.height();
+    return width > 0 && height > 0;
+}

@@ -164,3 +164,40 @@ unsigned WindowSystemErrorCount()
 {
     return 0;
 }
+
+bool ScreenSize(int& width, int& height)
+{
+    const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (w <= 0 || h <= 0)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+// No report of drawing here: a window's update region is empty again as
+// soon as it has painted, and drawing outside WM_PAINT (into a device
+// context taken in an idle call) is never announced, so an empty report
+// could not be trusted. Callers look at pictures instead.
+struct TWindowDamage::TImpl {};
+
+TWindowDamage::TWindowDamage(TWindowHandle) : F(std::make_unique<TImpl>())
+{}
+
+TWindowDamage::~TWindowDamage() = default;
+
+bool TWindowDamage::Available() const
+{
+    return false;
+}
+
+bool TWindowDamage::Take(std::vector<TRect>&)
+{
+    return false;
+}
+
+bool TWindowDamage::Wait(double)
+{
+    return false;
+}
