@@ -485,7 +485,7 @@ TEST_F(BatchCli, ParameterNamesSelectAndNameTheFiles)
     ASSERT_TRUE(r.Finished) << r.Output;
     ASSERT_EQ(r.Code, 0) << r.Output;
     EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix-Param1.png", "batchfix-Param1.json", "batchfix-Param2.png",
-                                                  "batchfix-Param2.json", "batchfix.index.json"}));
+                                                  "batchfix-Param2.json", "batchfix.index.json", "index.json"}));
     EXPECT_NE(r.Output.find("batchfix-Param2.png  parameter 2 (Param2)"), std::string::npos) << r.Output;
     vltest::TJson index;
     std::string error;
