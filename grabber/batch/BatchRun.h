@@ -3,7 +3,7 @@
 // For each plug-in in turn it starts --jobs worker processes (BatchWorker.h;
 // the program itself with the internal worker flag), hands each worker one
 // selected parameter at a time in ascending order, and collects what they
-// report. A worker that crashes, hangs over --timeout on one parameter or
+// report (PlugInGrab.h). A worker that crashes, hangs over --timeout on one parameter or
 // fails costs only its plug-in's remaining strips: the parent ends it,
 // removes its half-written files, reports the plug-in on standard error and
 // goes on with the next plug-in. Strips already written stay.

@@ -30,33 +30,6 @@ namespace vl {
 
 namespace {
 
-std::string Clean(const std::string& s)
-{
-    std::string r = s;
-    for (char& c : r)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
-    return r;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line)
-{
-    std::vector<std::string> r;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', start);
-        r.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return r;
-        start = tab + 1;
-    }
-}
-
-bool ToInt(const std::string& s, int32_t& v)
-{
-    return ParseInt32(s, v);
-}
-
 int32_t UniqueIdValue(const std::string& fourChars)
 {
     uint32_t v = 0;
@@ -66,83 +39,6 @@ int32_t UniqueIdValue(const std::string& fourChars)
 }
 
 } // namespace
-
-std::string EncodeWorkerMessage(const TWorkerMessage& m)
-{
-    const auto n = [](int32_t v) { return std::to_string(v); };
-    switch (m.Kind) {
-    case TWorkerMessageKind::wmParam: return "param\t" + n(m.Index) + "\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmHello: return "hello\t" + n(m.Count) + "\t" + n(m.UniqueId);
-    case TWorkerMessageKind::wmLoadFail: return "loadfail\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmBegin: return "begin\t" + n(m.Index) + "\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmStep: return "step\t" + n(m.Index) + "\t" + std::string(1, m.Phase) + "\t" + n(m.Step);
-    case TWorkerMessageKind::wmStrip:
-        return "strip\t" + n(m.Index) + "\t" + n(m.Frames) + "\t" + n(m.Width) + "\t" + n(m.Height) + "\t" +
-               (m.Grid       ? "G"
-                : m.Vertical ? "V"
-                             : "H") +
-               "\t" + Clean(m.File) + "\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmNone: return "none\t" + n(m.Index) + "\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmFail: return "fail\t" + n(m.Index) + "\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmNote: return "note\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmWarn: return "warn\t" + Clean(m.Text);
-    case TWorkerMessageKind::wmArea:
-        return "area\t" + n(m.Index) + "\t" + n(m.Step) + "\t" + n(m.Width) + "\t" + n(m.Height);
-    case TWorkerMessageKind::wmDone: return "done";
-    }
-    return "done";
-}
-
-bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
-{
-    m = TWorkerMessage{};
-    const std::vector<std::string> f = SplitTabs(line);
-    const std::string& k = f[0];
-    if (k == "hello" && f.size() == 3) {
-        m.Kind = TWorkerMessageKind::wmHello;
-        return ToInt(f[1], m.Count) && ToInt(f[2], m.UniqueId);
-    }
-    if (k == "loadfail" && f.size() == 2) {
-        m.Kind = TWorkerMessageKind::wmLoadFail;
-        m.Text = f[1];
-        return true;
-    }
-    if ((k == "begin" || k == "none" || k == "fail" || k == "param") && f.size() == 3) {
-        m.Kind = k == "begin"   ? TWorkerMessageKind::wmBegin
-                 : k == "none"  ? TWorkerMessageKind::wmNone
-                 : k == "param" ? TWorkerMessageKind::wmParam
-                                : TWorkerMessageKind::wmFail;
-        m.Text = f[2];
-        return ToInt(f[1], m.Index);
-    }
-    if (k == "step" && f.size() == 4 && f[2].size() == 1) {
-        m.Kind = TWorkerMessageKind::wmStep;
-        m.Phase = f[2][0];
-        return ToInt(f[1], m.Index) && ToInt(f[3], m.Step);
-    }
-    if (k == "strip" && f.size() == 8 && (f[5] == "V" || f[5] == "H" || f[5] == "G")) {
-        m.Kind = TWorkerMessageKind::wmStrip;
-        m.Vertical = f[5] == "V";
-        m.Grid = f[5] == "G";
-        m.File = f[6];
-        m.Text = f[7];
-        return ToInt(f[1], m.Index) && ToInt(f[2], m.Frames) && ToInt(f[3], m.Width) && ToInt(f[4], m.Height);
-    }
-    if ((k == "note" || k == "warn") && f.size() == 2) {
-        m.Kind = k == "note" ? TWorkerMessageKind::wmNote : TWorkerMessageKind::wmWarn;
-        m.Text = f[1];
-        return true;
-    }
-    if (k == "area" && f.size() == 5) {
-        m.Kind = TWorkerMessageKind::wmArea;
-        return ToInt(f[1], m.Index) && ToInt(f[2], m.Step) && ToInt(f[3], m.Width) && ToInt(f[4], m.Height);
-    }
-    if (k == "done" && f.size() == 1) {
-        m.Kind = TWorkerMessageKind::wmDone;
-        return true;
-    }
-    return false;
-}
 
 std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
 {
@@ -179,9 +75,10 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
     a.Naming = args[13];
     a.NamesOnly = args[14] == "names";
     a.Editor = args[15] == "1";
-    return ParseLayoutName(args[3], a.Strip.Layout) && ToInt(args[4], a.Strip.Frames) &&
-           ToInt(args[8], a.Strip.Columns) && ToInt(args[9], a.Strip.Pad) && ToInt(args[11], a.Strip.MaxSide) &&
-           (a.For.empty() || FindConsumerPreset(a.For) != nullptr) && (a.Naming == "index" || a.Naming == "param");
+    return ParseLayoutName(args[3], a.Strip.Layout) && ParseInt32(args[4], a.Strip.Frames) &&
+           ParseInt32(args[8], a.Strip.Columns) && ParseInt32(args[9], a.Strip.Pad) &&
+           ParseInt32(args[11], a.Strip.MaxSide) && (a.For.empty() || FindConsumerPreset(a.For) != nullptr) &&
+           (a.Naming == "index" || a.Naming == "param");
 }
 
 std::string MessageBoxText(const std::string& message)
@@ -246,17 +143,11 @@ public:
         FPrefix = StripFilePrefix(FmVorlatch->LoadedPlugInFileName());
         std::vector<std::string> names;
         for (int32_t i = 0; i < FCount; ++i) {
-            TWorkerMessage param;
-            param.Kind = TWorkerMessageKind::wmParam;
-            param.Index = i;
-            param.Text = ParamName(i);
-            names.push_back(param.Text);
-            Send(param);
+            names.push_back(ParamName(i));
+            Send(TWorkerParam{i, names.back()});
         }
         if (FArgs.NamesOnly) {
-            TWorkerMessage done;
-            done.Kind = TWorkerMessageKind::wmDone;
-            Send(done);
+            Send(TWorkerDone{});
             Application->Finalize();
             return 0;
         }
@@ -272,15 +163,14 @@ public:
         TSettleSettings settings;
         if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
             return LoadFail(error);
+        // Only the steps that can change are settled (the window settles
+        // every one); a freshly opened editor is let paint first.
+        settings.Sparse = true;
+        settings.WaitForPaint = true;
         FGrab = std::make_unique<TEditorGrab>(
             *plugIn, settings, [] { return Application != nullptr && Application->Terminated(); },
             [this](const TGrabProgress& where) {
-                TWorkerMessage m;
-                m.Kind = TWorkerMessageKind::wmStep;
-                m.Index = where.Index;
-                m.Phase = where.Phase == TSweepPhase::spLocate ? 'L' : 'S';
-                m.Step = where.Step;
-                Send(m);
+                Send(TWorkerStep{where.Index, where.Phase == TSweepPhase::spLocate ? 'L' : 'S', where.Step});
             });
         try {
             if (FArgs.Editor)
@@ -292,44 +182,33 @@ public:
         SendAreas();
         SendNotes();
 
-        TWorkerMessage hello;
-        hello.Kind = TWorkerMessageKind::wmHello;
-        hello.Count = FCount;
-        hello.UniqueId = FUniqueId;
-        Send(hello);
+        Send(TWorkerHello{FCount, FUniqueId});
 
         int code = 0;
         std::string line;
         while (FChannel.ReadLine(line)) {
-            if (line == "quit")
-                break;
-            int32_t index = -1;
-            if (line.rfind("grab\t", 0) != 0 || !ToIndex(line.substr(5), index))
+            TParentMessage m;
+            if (!DecodeParentMessage(line, m))
                 continue;
-            if (!Grab(index)) {
+            if (std::holds_alternative<TParentQuit>(m))
+                break;
+            if (!Grab(std::get<TParentGrab>(m).Index)) {
                 code = 1;
                 break;
             }
         }
         SendNotes();
         FGrab.reset();
-        TWorkerMessage done;
-        done.Kind = TWorkerMessageKind::wmDone;
-        Send(done);
+        Send(TWorkerDone{});
         // Close and unload the plug-in while its window exists.
         Application->Finalize();
         return code;
     }
 
 private:
-    static bool ToIndex(const std::string& s, int32_t& v) { return ParseDigits(s, v); }
-
     int LoadFail(const std::string& text)
     {
-        TWorkerMessage m;
-        m.Kind = TWorkerMessageKind::wmLoadFail;
-        m.Text = text;
-        Send(m);
+        Send(TWorkerLoadFail{text});
         return 1;
     }
 
@@ -368,17 +247,13 @@ private:
 
     bool Grab(int32_t index)
     {
-        TWorkerMessage m;
-        m.Index = index;
         try {
             if (index < 0 || index >= FCount)
                 throw Exception("No parameter " + std::to_string(index));
             CatchUp(index);
             FSwept.insert(index);
             const std::string name = ParamName(index);
-            m.Text = name;
-            m.Kind = TWorkerMessageKind::wmBegin;
-            Send(m);
+            Send(TWorkerBegin{index, name});
 
             // As the window grabs; areas found masked on the way are told
             // before the cut.
@@ -389,19 +264,14 @@ private:
                 CheckHandler();
             });
             if (grab.Region.Width() <= 0 || grab.Region.Height() <= 0) {
-                m.Kind = TWorkerMessageKind::wmNone;
-                Send(m);
+                Send(TWorkerNone{index, name});
                 return true;
             }
             const TRect& region = grab.Region;
             const TStripResult& strip = grab.Strip;
             CheckHandler();
-            for (const std::string& w : StripWarnings(FStrip, strip, file)) {
-                TWorkerMessage warn;
-                warn.Kind = TWorkerMessageKind::wmWarn;
-                warn.Text = w;
-                Send(warn);
-            }
+            for (const std::string& w : StripWarnings(FStrip, strip, file))
+                Send(TWorkerWarn{w});
             if (FArgs.Json) {
                 TStripInfo info;
                 info.PlugInFile = FmVorlatch->LoadedPlugInFileName();
@@ -426,36 +296,24 @@ private:
                 if (info.For == TConsumer::cnWeb)
                     WriteFileAtomically(SpriteSheetName(file), SpriteSheetJson(info));
             }
-            m.Kind = TWorkerMessageKind::wmStrip;
-            m.Frames = strip.Frames;
-            m.Width = strip.Frame.Width();
-            m.Height = strip.Frame.Height();
-            m.Vertical = strip.Vertical;
-            m.Grid = FStrip.Layout == TStripLayout::slGrid;
-            m.File = file;
-            Send(m);
+            Send(TWorkerStrip{index, strip.Frames, strip.Frame.Width(), strip.Frame.Height(), strip.Vertical, file,
+                              name, FStrip.Layout == TStripLayout::slGrid});
             return true;
         } catch (const std::exception& e) {
-            m.Kind = TWorkerMessageKind::wmFail;
-            m.Text = MessageBoxText(e.what());
-            Send(m);
+            Send(TWorkerFail{index, MessageBoxText(e.what())});
             return false;
         }
     }
 
-    // Self-changing areas not sent yet (the mask grows as the grab goes on).
+    // Self-changing areas not sent yet (the mask grows as the grab goes on;
+    // areas that come to touch are merged into one, which is sent anew).
     void SendAreas()
     {
-        const std::vector<TRect>& areas = FGrab->Session().Mask().Areas();
-        for (; FAreasSent < areas.size(); ++FAreasSent) {
-            const TRect& r = areas[FAreasSent];
-            TWorkerMessage m;
-            m.Kind = TWorkerMessageKind::wmArea;
-            m.Index = r.Left;
-            m.Step = r.Top;
-            m.Width = r.Width();
-            m.Height = r.Height();
-            Send(m);
+        for (const TRect& r : FGrab->Session().Mask().Areas()) {
+            if (std::find(FAreasSent.begin(), FAreasSent.end(), r) != FAreasSent.end())
+                continue;
+            FAreasSent.push_back(r);
+            Send(TWorkerArea{r});
         }
     }
 
@@ -482,7 +340,7 @@ private:
     std::vector<std::string> FFileNames; // --name param: per parameter
     std::set<int32_t> FSwept;
     std::unique_ptr<TEditorGrab> FGrab;
-    size_t FAreasSent = 0;
+    std::vector<TRect> FAreasSent;
     size_t FNotesSent = 0;
 
     void SendNotes()
@@ -490,12 +348,8 @@ private:
         const std::vector<std::string> lines = FGrab ? FGrab->Session().Report() : std::vector<std::string>{};
         // The report's first lines stay; the statistics line changes as the
         // grab goes on, so at the end the new lines are sent.
-        for (size_t i = FNotesSent; i < lines.size(); ++i) {
-            TWorkerMessage m;
-            m.Kind = TWorkerMessageKind::wmNote;
-            m.Text = lines[i];
-            Send(m);
-        }
+        for (size_t i = FNotesSent; i < lines.size(); ++i)
+            Send(TWorkerNote{lines[i]});
         FNotesSent = lines.size();
     }
 };
@@ -515,10 +369,7 @@ int RunBatchWorker(const std::vector<std::string>& args, char* program)
     try {
         return worker.Run(program);
     } catch (const std::exception& e) {
-        TWorkerMessage m;
-        m.Kind = TWorkerMessageKind::wmLoadFail;
-        m.Text = MessageBoxText(e.what());
-        channel.WriteLine(EncodeWorkerMessage(m));
+        channel.WriteLine(EncodeWorkerMessage(TWorkerLoadFail{MessageBoxText(e.what())}));
         return 1;
     }
 }

@@ -1,14 +1,14 @@
-// The worker side of the batch grab and the lines it exchanges with the
-// parent.
+// The worker side of the batch grab; the lines it exchanges with the parent
+// are in WorkerMessages.h.
 //
 // A worker is the program started again as
 //   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE
-//                          COLUMNS PAD SQUARE MAXSIDE FOR NAMING MODE
+//                          COLUMNS PAD SQUARE MAXSIDE FOR NAMING MODE EDITOR
 // (LAYOUT auto|horizontal|vertical|grid, FRAMES 0 or N, JSON 0|1, PARAMS
 // the --params text or "-", SETTLE the --settle text or "-", COLUMNS, PAD
 // and MAXSIDE numbers, SQUARE 0|1, FOR a --for name or "-", NAMING
 // index|param, MODE grab, or names: only load, tell the parameters' names
-// and end). It opens the main window, loads PLUGIN through the
+// and end, EDITOR 0|1). It opens the main window, loads PLUGIN through the
 // window's own start-up load (as "Open VST Plugin..." loads it), says
 // "hello" with the parameter count and then grabs, in its own window, each
 // parameter the parent hands it ("grab<TAB>i"), as "Grab Knobs..." grabs,
@@ -31,45 +31,9 @@
 #include <vector>
 
 #include "StripLayout.h"
+#include "WorkerMessages.h"
 
 namespace vl {
-
-enum class TWorkerMessageKind {
-    wmParam,    // Index, Text (its name): sent for every parameter after loading
-    wmHello,    // Count, UniqueId: the plug-in is loaded and shown
-    wmLoadFail, // Text: the message the message box would show
-    wmBegin,    // Index, Text (the parameter's name)
-    wmStep,     // Index, Phase ('L' locating, 'S' strip), Step (0..1000)
-    wmStrip,    // Index, Frames, Width, Height (of a frame), Vertical or Grid, File, Text (name)
-    wmNone,     // Index, Text (name): no control found
-    wmFail,     // Index, Text: the grab of Index failed with this message
-    wmNote,     // Text: a line on how the editor was found (settling, self-changing areas)
-    wmWarn,     // Text: a warning on a strip written (too long for many loaders, not square)
-    wmArea,     // Width, Height, Index (left), Step (top): a self-changing area kept out
-    wmDone      // all handed-out work finished; the worker ends now
-};
-
-struct TWorkerMessage {
-    TWorkerMessageKind Kind = TWorkerMessageKind::wmDone;
-    int32_t Index = 0;
-    int32_t Count = 0;
-    int32_t UniqueId = 0;
-    char Phase = 'L';
-    int32_t Step = 0;
-    int32_t Frames = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    bool Vertical = false;
-    bool Grid = false;
-    std::string File;
-    std::string Text;
-};
-
-// One line (without the newline); tabs and line breaks in texts become
-// spaces.
-std::string EncodeWorkerMessage(const TWorkerMessage& m);
-// False for a line that is no worker message (the parent ignores it).
-bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m);
 
 // The internal flag that makes the program a worker.
 inline constexpr const char* kWorkerFlag = "--grab-worker";

@@ -85,44 +85,54 @@ bool TAnimationMask::Covers(const TRect& r) const
     return true;
 }
 
+namespace {
+
+// Merges rectangles that overlap or touch until none do; sorted by top, then left.
+void MergeTouching(std::vector<TRect>& areas)
+{
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < areas.size() && !merged; ++i)
+            for (size_t j = i + 1; j < areas.size(); ++j)
+                if (Touch(areas[i], areas[j])) {
+                    areas[i] = Union(areas[i], areas[j]);
+                    areas.erase(areas.begin() + static_cast<ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+    }
+    std::sort(areas.begin(), areas.end(),
+              [](const TRect& a, const TRect& b) { return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left; });
+}
+
+} // namespace
+
 TAnimationMask TAnimationMask::FromChanges(const TBitmap& changes, int32_t margin)
 {
     const int32_t w = changes.Width();
     const int32_t h = changes.Height();
     TAnimationMask mask(w, h);
-    std::vector<TRect> groups;
     ForEachGroup(changes, [&](const std::vector<int32_t>&, const TRect& box) {
-        groups.push_back(TRect{std::max(0, box.Left - margin), std::max(0, box.Top - margin),
-                               std::min(w, box.Right + margin), std::min(h, box.Bottom + margin)});
+        mask.FAreas.push_back(TRect{std::max(0, box.Left - margin), std::max(0, box.Top - margin),
+                                    std::min(w, box.Right + margin), std::min(h, box.Bottom + margin)});
     });
-    // Merge rectangles that touch until none do.
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t i = 0; i < groups.size() && !merged; ++i)
-            for (size_t j = i + 1; j < groups.size(); ++j)
-                if (Touch(groups[i], groups[j])) {
-                    groups[i] = Union(groups[i], groups[j]);
-                    groups.erase(groups.begin() + static_cast<ptrdiff_t>(j));
-                    merged = true;
-                    break;
-                }
-    }
-    std::sort(groups.begin(), groups.end(),
-              [](const TRect& a, const TRect& b) { return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left; });
-    for (const TRect& r : groups)
-        mask.Add(r);
+    MergeTouching(mask.FAreas);
     return mask;
 }
 
-void TAnimationMask::Merge(const TAnimationMask& other)
+int32_t TAnimationMask::Merge(const TAnimationMask& other)
 {
     FWidth = std::max(FWidth, other.FWidth);
     FHeight = std::max(FHeight, other.FHeight);
+    int32_t added = 0;
     for (const TRect& r : other.FAreas)
         if (std::none_of(FAreas.begin(), FAreas.end(), [&](const TRect& a) {
                 return a.Left <= r.Left && a.Top <= r.Top && r.Right <= a.Right && r.Bottom <= a.Bottom;
-            }))
+            })) {
             FAreas.push_back(r);
+            ++added;
+        }
+    return added;
 }
 
 TRect MarkDifferences(const TBitmap& a, const TBitmap& b, TBitmap& map)
@@ -195,18 +205,61 @@ TAnimationMask UnrepeatableAreas(const TBitmap& changes, const TBitmap& unrepeat
     return TAnimationMask::FromChanges(chosen, margin);
 }
 
+namespace {
+
+bool OneColour(const TBitmap& picture)
+{
+    if (picture.Width() <= 0 || picture.Height() <= 0)
+        return true;
+    const uint32_t first = picture.ScanLine(0)[0];
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        const uint32_t* row = picture.ScanLine(y);
+        for (int32_t x = 0; x < picture.Width(); ++x)
+            if (row[x] != first)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TSettleOutcome WaitForFirstPaint(TSettleSource& source, const TAnimationWatchOptions& options, TBitmap& picture,
+                                 TSettleClock& clock)
+{
+    const double start = clock.NowMs();
+    source.Refresh(&picture);
+    int32_t looks = 1;
+    if (OneColour(picture)) {
+        TBitmap first;
+        first.Assign(&picture);
+        while (clock.NowMs() - start < options.OpenCapMs) {
+            clock.WaitMs(options.PollMs);
+            source.Refresh(&picture);
+            ++looks;
+            if (FramesDiffer(picture, first))
+                break;
+        }
+    }
+    TSettleTiming open;
+    open.QuietMs = options.OpenQuietMs;
+    open.CapMs = std::max(0.0, options.OpenCapMs - (clock.NowMs() - start));
+    open.PollMs = options.PollMs;
+    TSettleOutcome o;
+    if (open.CapMs > 0.0)
+        o = SettlePicture(source, &picture, open, clock);
+    else
+        o.Settled = false;
+    o.Looks += looks;
+    return o;
+}
+
 void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options, TAnimationWatch& result,
                     TSettleClock& clock)
 {
     TBitmap& still = result.Still;
-    source.Refresh(&still);
-    TSettleTiming open;
-    open.QuietMs = options.OpenQuietMs;
-    open.CapMs = options.OpenCapMs;
-    open.PollMs = options.PollMs;
-    const TSettleOutcome o = SettlePicture(source, &still, open, clock);
+    const TSettleOutcome o = WaitForFirstPaint(source, options, still, clock);
     result.OpenSettled = o.Settled;
-    result.Looks = o.Looks + 1;
+    result.Looks = o.Looks;
 
     TBitmap changes;
     changes.SetSize(still.Width(), still.Height());

@@ -27,7 +27,10 @@ struct TAnimationWatchOptions {
     double OpenCapMs = 2000.0;  // ... or this long has passed (it never settles)
     double WatchMs = 1000.0;    // then watched this long
     double PollMs = 5.0;
-    int32_t Margin = 2; // pixels added around each changing group
+    // Pixels added around each changing group: an animation's fringe (the
+    // anti-aliased edge of a spectrum, a glow) changes seldom and a few
+    // pixels out, so a watch of a second seldom sees all of it.
+    int32_t Margin = 6;
 };
 
 // The masked part of an editor picture: rectangles in picture coordinates
@@ -42,8 +45,11 @@ public:
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     void Add(const TRect& r) { FAreas.push_back(r); }
-    // Adds the areas of `other` that this mask does not already cover.
-    void Merge(const TAnimationMask& other);
+    // Adds the areas of `other` that are not inside one area already and
+    // returns how many (0: the mask is as it was). Areas found at different
+    // times may overlap; they are not joined into their bounding rectangle,
+    // which could cover a control between them.
+    int32_t Merge(const TAnimationMask& other);
     bool Contains(int32_t x, int32_t y) const;
     // True when every pixel of `r` is masked.
     bool Covers(const TRect& r) const;
@@ -84,8 +90,16 @@ struct TAnimationWatch {
     int32_t Looks = 0;
 };
 
-// Waits for the freshly opened editor to become quiet, takes its picture
-// and watches it for WatchMs with no value written.
+// Waits for the freshly opened editor's first paint (its picture changes,
+// or it holds more than one colour at the first look) and then until it has
+// been still for OpenQuietMs, both within OpenCapMs; `picture` ends with
+// the last look. Settled is false when the cap ended the wait.
+TSettleOutcome WaitForFirstPaint(TSettleSource& source, const TAnimationWatchOptions& options, TBitmap& picture,
+                                 TSettleClock& clock = SteadyClock());
+
+// Waits for the freshly opened editor's first paint and stillness
+// (WaitForFirstPaint), takes its picture and watches it for WatchMs with
+// no value written.
 void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options, TAnimationWatch& result,
                     TSettleClock& clock = SteadyClock());
 

@@ -14,13 +14,52 @@ TSettleSession::TSettleSession(TSettleSource& source, int32_t paramCount, const 
     : FSource(source), FParamCount(paramCount), FSettings(settings), FClock(clock)
 {}
 
+namespace {
+
+// One parameter of a source as the only one: the calibration of the
+// parameter about to be swept writes that parameter and no other.
+class TOneParameter : public TSettleSource {
+public:
+    TOneParameter(TSettleSource& inner, int32_t index) : FInner(inner), FIndex(index) {}
+    TRect EditorBounds() override { return FInner.EditorBounds(); }
+    void BeginSweep(TSweepPhase phase, int32_t) override { FInner.BeginSweep(phase, FIndex); }
+    void Step(int32_t, int32_t step, float value, TBitmap* capture) override
+    {
+        FInner.Step(FIndex, step, value, capture);
+    }
+    void Pump() override { FInner.Pump(); }
+    void Refresh(TBitmap* capture) override { FInner.Refresh(capture); }
+    float ParameterValue(int32_t) override { return FInner.ParameterValue(FIndex); }
+    TDamageSignal* Damage() override { return FInner.Damage(); }
+    void Idle() override { FInner.Idle(); }
+    void CaptureArea(TBitmap* capture, const TRect& area) override { FInner.CaptureArea(capture, area); }
+
+private:
+    TSettleSource& FInner;
+    int32_t FIndex;
+};
+
+} // namespace
+
+void TSettleSession::TGate::BeginSweep(TSweepPhase phase, int32_t index)
+{
+    if (phase == TSweepPhase::spLocate)
+        FSession.BeforeSweep(index);
+    FSession.FSettling->BeginSweep(phase, index);
+}
+
 void TSettleSession::Prepare()
 {
     if (FPrepared)
         return;
     FPrepared = true;
-    if (FSettings.QuietMs == 0.0)
+    if (FSettings.QuietMs == 0.0) {
+        if (FSettings.WaitForPaint) {
+            TBitmap picture;
+            WaitForFirstPaint(FSource, FSettings.Watch, picture, FClock);
+        }
         return;
+    }
     if (FSettings.WatchAnimation)
         WatchAnimation(FSource, FSettings.Watch, FWatch, FClock);
     // Everything looks through the mask, which may grow during the grab.
@@ -29,31 +68,66 @@ void TSettleSession::Prepare()
     if (FSettings.QuietMs > 0.0) {
         FQuietMs = FAfterChangeMs = FSettings.QuietMs;
     } else {
-        Calibrate();
-        FCalibrated = true;
+        // Calibrated on the first parameters' own steps, each right before
+        // its sweep (BeforeSweep); until then the floors.
+        FQuietMs = FSettings.Calibration.FloorMs;
+        FAfterChangeMs = std::min(FQuietMs, FSettings.Calibration.AfterChangeFloorMs);
+        FCalibrationsLeft = std::max(0, FSettings.Calibration.Parameters);
     }
+    MakeSettlingStep();
+}
+
+void TSettleSession::MakeSettlingStep()
+{
     TSettleTiming t;
     t.QuietMs = FQuietMs;
     t.AfterChangeMs = FAfterChangeMs;
     t.CapMs = FSettings.CapMs;
     t.PollMs = FSettings.PollMs;
     t.ByDamage = FByDamage;
-    if (FCalibrated) {
+    if (FSettings.QuietMs < 0.0) {
         // A calibration samples few steps; a slower one later raises Q.
         t.Grow = FSettings.Calibration.Factor;
         t.GrowCeilingMs = FSettings.Calibration.CeilingMs;
     }
+    if (FSettling && FSettling->Stats().Steps > 0) {
+        // What the steps so far raised the times to stays, and so do their figures.
+        t.QuietMs = std::max(t.QuietMs, FSettling->Timing().QuietMs);
+        t.AfterChangeMs = std::max(t.AfterChangeMs, FSettling->Timing().AfterChangeMs);
+        t.ByDamage = t.ByDamage && FSettling->Timing().ByDamage;
+        const TSettleStats& s = FSettling->Stats();
+        FStatsBefore.Steps += s.Steps;
+        FStatsBefore.Looks += s.Looks;
+        FStatsBefore.Capped += s.Capped;
+        FStatsBefore.SlowestMs = std::max(FStatsBefore.SlowestMs, s.SlowestMs);
+        FStatsBefore.Raised += s.Raised;
+        FStatsBefore.Late += s.Late;
+        FStatsBefore.ByDamage += s.ByDamage;
+        FStatsBefore.Unreported += s.Unreported;
+    }
     FSettling = std::make_unique<TSettlingStep>(*FMasked, t, FClock);
 }
 
-void TSettleSession::Calibrate()
+void TSettleSession::BeforeSweep(int32_t index)
+{
+    if (FCalibrationsLeft <= 0 || index < 0 || index >= FParamCount || !FCalibratedParams.insert(index).second)
+        return;
+    --FCalibrationsLeft;
+    TOneParameter one(*FMasked, index);
+    Calibrate(one);
+    FCalibrated = true;
+    MakeSettlingStep();
+}
+
+void TSettleSession::Calibrate(TSettleSource& one)
 {
     TCalibrationOptions c = FSettings.Calibration;
     c.CapMs = FSettings.CapMs;
     c.PollMs = FSettings.PollMs;
     TCalibrationMaps maps;
-    FCalibration = CalibrateQuiet(*FMasked, FParamCount, c, FClock, &maps);
-    if (FCalibration.Unreported) {
+    c.ByDamage = c.ByDamage && !FUnreported;
+    TCalibration cal = CalibrateQuiet(one, 1, c, FClock, &maps);
+    if (cal.Unreported) {
         FUnreported = true;
         c.ByDamage = false;
     }
@@ -62,30 +136,43 @@ void TSettleSession::Calibrate()
     // the jumps again without it; calibrate anew at most twice.
     const auto inMask = [this](const TRect& box) { return FWatch.Mask.Covers(box); };
     for (int32_t round = 0; round < 2 && FSettings.WatchAnimation; ++round) {
-        const size_t had = FWatch.Mask.Areas().size();
-        FWatch.Mask.Merge(
+        int32_t added = FWatch.Mask.Merge(
             UnrepeatableAreas(maps.Trace.Changes, maps.Unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
-        FUnrepeatable = FUnrepeatable || FWatch.Mask.Areas().size() > had;
-        if (!FRewatched && (FCalibration.Capped > 0 || FCalibration.QuietMs > FSettings.RewatchAboveMs)) {
+        FUnrepeatable = FUnrepeatable || added > 0;
+        if (!FRewatched && (cal.Capped > 0 || cal.QuietMs > FSettings.RewatchAboveMs)) {
             // Still changing by itself where the first watch did not see it
             // (a slow animation): watch longer and mask what that finds too.
             TAnimationWatchOptions longer = FSettings.Watch;
             longer.WatchMs = FSettings.RewatchMs;
             TAnimationWatch again;
             WatchAnimation(FSource, longer, again, FClock);
-            FWatch.Mask.Merge(again.Mask);
+            added += FWatch.Mask.Merge(again.Mask);
             FWatch.Still.Assign(&again.Still);
             FWatch.OpenSettled = FWatch.OpenSettled && again.OpenSettled;
             FWatch.Looks += again.Looks;
             FRewatched = true;
         }
-        if (FWatch.Mask.Areas().size() == had)
+        if (added == 0)
             break;
-        FCalibration = SummarizeCalibration(maps, c, inMask);
-        if (FCalibration.Capped == 0 && FCalibration.QuietMs <= FSettings.RewatchAboveMs)
+        cal = SummarizeCalibration(maps, c, inMask);
+        if (cal.Capped == 0 && cal.QuietMs <= FSettings.RewatchAboveMs)
             break;
         maps.Clear();
-        FCalibration = CalibrateQuiet(*FMasked, FParamCount, c, FClock, &maps);
+        cal = CalibrateQuiet(one, 1, c, FClock, &maps);
+    }
+    // The calibrations of several parameters add up: the slowest counts.
+    if (!FCalibrated) {
+        FCalibration = cal;
+    } else {
+        FCalibration.QuietMs = std::max(FCalibration.QuietMs, cal.QuietMs);
+        FCalibration.AfterChangeMs = std::max(FCalibration.AfterChangeMs, cal.AfterChangeMs);
+        FCalibration.SlowestMs = std::max(FCalibration.SlowestMs, cal.SlowestMs);
+        FCalibration.SlowestFirstMs = std::max(FCalibration.SlowestFirstMs, cal.SlowestFirstMs);
+        FCalibration.LargestGapMs = std::max(FCalibration.LargestGapMs, cal.LargestGapMs);
+        FCalibration.Jumps += cal.Jumps;
+        FCalibration.Capped += cal.Capped;
+        FCalibration.ByDamage = FCalibration.ByDamage && cal.ByDamage;
+        FCalibration.Unreported = FCalibration.Unreported || cal.Unreported;
     }
     FQuietMs = FCalibration.QuietMs;
     FAfterChangeMs = FCalibration.AfterChangeMs;
@@ -119,21 +206,91 @@ bool TSettleSession::Recheck(int32_t index, TSweepRecord& record)
         else
             MarkDifferences(again, first[k % 2], unrepeatable);
     }
-    const size_t had = FWatch.Mask.Areas().size();
-    FWatch.Mask.Merge(UnrepeatableAreas(trace.Changes, unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
-    const size_t added = FWatch.Mask.Areas().size() - had;
-    if (added == 0)
+    const int32_t added =
+        FWatch.Mask.Merge(UnrepeatableAreas(trace.Changes, unrepeatable, FSettings.Watch.Margin, FWatch.Mask));
+    FRecheckedAreas += added;
+
+    // Changes the parameter's own writes did not cause: where the sweep began
+    // with another picture than the value 0 shows now, ended with what the
+    // last value shows now, and both values now show the same, something
+    // else repainted during the sweep (a late repaint after the previous
+    // parameter). Those pixels keep their picture of now at every step.
+    TBitmap began, ended, foreign;
+    record.Rebuild(0, began);
+    record.Rebuild(record.Steps() - 1, ended);
+    const int32_t w = std::min({began.Width(), ended.Width(), first[0].Width(), first[1].Width()});
+    const int32_t h = std::min({began.Height(), ended.Height(), first[0].Height(), first[1].Height()});
+    foreign.SetSize(w, h);
+    bool anyForeign = false;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* b = began.ScanLine(y);
+        const uint32_t* e = ended.ScanLine(y);
+        const uint32_t* z = first[0].ScanLine(y);
+        const uint32_t* l = first[1].ScanLine(y);
+        uint32_t* f = foreign.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x) {
+            f[x] = b[x] != z[x] && z[x] == l[x] && e[x] == l[x] ? 1u : 0u;
+            anyForeign = anyForeign || f[x] != 0;
+        }
+    }
+    if (added == 0 && !anyForeign)
         return false;
-    FRecheckedAreas += static_cast<int32_t>(added);
-    record.Rewrite([this](TBitmap& picture) { FreezeMasked(FWatch.Mask, FWatch.Still, picture); });
+    if (anyForeign)
+        ++FForeignSweeps;
+    const TBitmap& now = first[0];
+    record.Rewrite([&](TBitmap& picture) {
+        FreezeMasked(FWatch.Mask, FWatch.Still, picture);
+        if (!anyForeign)
+            return;
+        for (int32_t y = 0; y < std::min(h, picture.Height()); ++y)
+            for (int32_t x = 0; x < std::min(w, picture.Width()); ++x)
+                if (foreign.ScanLine(y)[x] != 0)
+                    picture.ScanLine(y)[x] = now.ScanLine(y)[x];
+    });
     return true;
+}
+
+bool TSettleSession::Record(int32_t index, TSweepRecord& record)
+{
+    if (!FSettings.Sparse || !FSettling)
+        return false;
+    BeforeSweep(index);
+    const TSparseStats s = RecordSparse(*FMasked, *FSettling, FClock, index, record, FTrust, FSettings.SparseOptions);
+    ++FSparseSweeps;
+    FSparse.Looks += s.Looks;
+    FSparse.Settled += s.Settled;
+    FSparse.Blind = FSparse.Blind || s.Blind;
+    FSparse.Proven = FSparse.Proven || s.Proven;
+    // One missed change and the quick look is not trusted again.
+    if (s.Blind)
+        FTrust = TDetectorTrust::dtBlind;
+    else if (s.Proven && FTrust == TDetectorTrust::dtUnknown)
+        FTrust = TDetectorTrust::dtProven;
+    return true;
+}
+
+const TSettleStats* TSettleSession::Stats() const
+{
+    if (!FSettling)
+        return nullptr;
+    const TSettleStats& s = FSettling->Stats();
+    FStatsAll = FStatsBefore;
+    FStatsAll.Steps += s.Steps;
+    FStatsAll.Looks += s.Looks;
+    FStatsAll.Capped += s.Capped;
+    FStatsAll.SlowestMs = std::max(FStatsAll.SlowestMs, s.SlowestMs);
+    FStatsAll.Raised += s.Raised;
+    FStatsAll.Late += s.Late;
+    FStatsAll.ByDamage += s.ByDamage;
+    FStatsAll.Unreported += s.Unreported;
+    return &FStatsAll;
 }
 
 TSweepStep& TSettleSession::Sweep()
 {
     Prepare();
     if (FSettling)
-        return *FSettling;
+        return FGate;
     return FSource;
 }
 
@@ -185,6 +342,20 @@ std::vector<std::string> TSettleSession::Report() const
                           static_cast<long long>(s->ByDamage), static_cast<long long>(s->Late));
             lines.emplace_back(buf);
         }
+    }
+    if (FForeignSweeps > 0) {
+        std::snprintf(buf, sizeof buf,
+                      "%d sweep(s) saw changes that the parameter's own writes did not cause; they were left out",
+                      FForeignSweeps);
+        lines.emplace_back(buf);
+    }
+    if (FSparseSweeps > 0) {
+        std::snprintf(buf, sizeof buf, "%d of %d steps settled in %d sweeps%s", FSparse.Settled, FSparse.Looks,
+                      FSparseSweeps,
+                      FSparse.Blind ? "; the editor painted too late for the quick look, so some sweeps settled "
+                                      "every step"
+                                    : "");
+        lines.emplace_back(buf);
     }
     return lines;
 }

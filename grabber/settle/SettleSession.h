@@ -3,8 +3,9 @@
 // batch grab.
 //
 // Prepare() (once, before the first sweep): unless Q is 0, watches the
-// editor for self-changing pixels (AnimationMask.h) and, unless Q was
-// given, calibrates it (Settle.h). Sweep() is then the step to sweep
+// editor for self-changing pixels (AnimationMask.h); unless Q was given,
+// the first few parameters swept calibrate it (Settle.h) on their own
+// steps right before their sweeps (BeforeSweep). Sweep() is then the step to sweep
 // with: the plain source when Q is 0 (the grab exactly as without
 // settling, two sweeps per parameter), else the source with its animated
 // areas frozen, settled with Q, one sweep per parameter (SingleSweep.h).
@@ -19,12 +20,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AnimationMask.h"
 #include "Settle.h"
 #include "SingleSweep.h"
+#include "SparseSweep.h"
 
 namespace vl {
 
@@ -46,6 +49,16 @@ struct TSettleSettings {
     // differs between the two times are masked from then on (Recheck), and
     // so are changed areas that touch a masked one. 0: no check.
     double RecheckQuietMs = 300.0;
+    // With Q 0: Prepare waits for the editor's first paint and stillness
+    // (WaitForFirstPaint), so that the first sweep's reference is not taken
+    // before it; the window's editor has long been so when "Grab Knobs..."
+    // is clicked, and its plain grab stays the plain step call for call.
+    // (With settling on, the watch waits so anyway.)
+    bool WaitForPaint = false;
+    // Settle only the steps that can change (SparseSweep.h) instead of
+    // every step; the batch grab's way. The window sweeps every step.
+    bool Sparse = false;
+    TSparseOptions SparseOptions;
 };
 
 class TSettleSession : public TSweepCheck {
@@ -56,9 +69,17 @@ public:
     void Prepare();
     TSweepStep& Sweep();
     // After parameter `index`'s live sweep, recorded in `record` (see
-    // RecheckQuietMs); true when it masked more and froze the record again.
+    // RecheckQuietMs); true when it masked more and froze the record again,
+    // or found changes that the parameter's own writes did not cause (some
+    // other part repainted during the sweep) and gave those pixels their
+    // picture of now at every step.
     // The parameter ends at the last sweep value, as after the sweep.
     bool Recheck(int32_t index, TSweepRecord& record) override;
+    // With Sparse on (and settling on): parameter `index`'s record from a
+    // sparse sweep (RecordSparse); else false, the live sweep is recorded.
+    bool Record(int32_t index, TSweepRecord& record) override;
+    // Steps looked at and settled by the sparse sweeps so far.
+    const TSparseStats& SparseTotals() const { return FSparse; }
     // The source the sweeps look through (animated areas frozen, if any),
     // for looking again outside a sweep.
     TSettleSource& Source() { return FMasked ? static_cast<TSettleSource&>(*FMasked) : FSource; }
@@ -71,15 +92,40 @@ public:
     const TAnimationMask& Mask() const { return FWatch.Mask; }
     const TCalibration& Calibration() const { return FCalibration; }
     bool Calibrated() const { return FCalibrated; }
-    const TSettleStats* Stats() const { return FSettling ? &FSettling->Stats() : nullptr; }
+    const TSettleStats* Stats() const;
     // Areas masked by Recheck after the sweeps (also in Mask()).
     int32_t RecheckedAreas() const { return FRecheckedAreas; }
     // A few lines on what was found (self-changing areas, Q), for the
     // batch grab's report; empty when settling is off.
     std::vector<std::string> Report() const;
 
+    // Before parameter `index` is swept (the sweep step does it when a
+    // knob search begins): the first Calibration.Parameters parameters
+    // swept calibrate Q on their own steps, so that no other parameter is
+    // written (a calibration that jumped others would leave traces of its
+    // own in some editors' pictures).
+    void BeforeSweep(int32_t index);
+
 private:
-    void Calibrate();
+    // The settling step as the sweeps see it: it stays while the settling
+    // step behind it is made anew after a calibration.
+    class TGate : public TSweepStep {
+    public:
+        explicit TGate(TSettleSession& session) : FSession(session) {}
+        TRect EditorBounds() override { return FSession.FSettling->EditorBounds(); }
+        void BeginSweep(TSweepPhase phase, int32_t index) override;
+        void Step(int32_t index, int32_t step, float value, TBitmap* capture) override
+        {
+            FSession.FSettling->Step(index, step, value, capture);
+        }
+        void Pump() override { FSession.FSettling->Pump(); }
+
+    private:
+        TSettleSession& FSession;
+    };
+
+    void Calibrate(TSettleSource& one);
+    void MakeSettlingStep();
 
     TSettleSource& FSource;
     int32_t FParamCount;
@@ -91,6 +137,10 @@ private:
     bool FCalibrated = false;
     bool FRewatched = false;
     int32_t FRecheckedAreas = 0;
+    int32_t FForeignSweeps = 0;
+    TSparseStats FSparse;
+    int32_t FSparseSweeps = 0;
+    TDetectorTrust FTrust = TDetectorTrust::dtUnknown;
     bool FUnrepeatable = false;
     bool FByDamage = true;    // settle by the editor's drawing reports where it has them
     bool FUnreported = false; // the calibration found them missing a change
@@ -98,6 +148,11 @@ private:
     TCalibration FCalibration;
     std::unique_ptr<TMaskedSource> FMasked;
     std::unique_ptr<TSettlingStep> FSettling;
+    TGate FGate{*this};
+    TSettleStats FStatsBefore; // of the settling steps made before FSettling
+    mutable TSettleStats FStatsAll;
+    int32_t FCalibrationsLeft = 0;
+    std::set<int32_t> FCalibratedParams;
 };
 
 } // namespace vl

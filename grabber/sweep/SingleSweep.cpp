@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "Exceptions.h"
+#include "Sweep.h"
 
 namespace vl {
 
@@ -235,8 +236,19 @@ void TReplayStep::Pump()
 TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check,
                      const std::vector<float>& extraValues)
 {
-    TRecordingStep recording(step, record);
-    const TRect live = LocateKnob(recording, index, extraValues);
+    TRect live;
+    if (check != nullptr && check->Record(index, record)) {
+        // Values after the sweep's are written live, and recorded after it.
+        TRecordingStep recording(step, record);
+        TBitmap picture;
+        for (size_t k = 0; k < extraValues.size(); ++k)
+            recording.Step(index, kSweepSteps + 1 + static_cast<int32_t>(k), extraValues[k], &picture);
+        TReplayStep replay(record, step);
+        live = LocateKnob(replay, index, extraValues);
+    } else {
+        TRecordingStep recording(step, record);
+        live = LocateKnob(recording, index, extraValues);
+    }
     if (check == nullptr || !check->Recheck(index, record))
         return live;
     TReplayStep replay(record, step);

@@ -115,12 +115,23 @@ private:
 class TSweepCheck {
 public:
     virtual ~TSweepCheck() = default;
+    // May record parameter `index`'s sweep in a way of its own instead of
+    // the live sweep through the step: then `record` holds every step's
+    // picture in sweep order and the result is true.
+    virtual bool Record(int32_t index, TSweepRecord& record)
+    {
+        (void)index;
+        (void)record;
+        return false;
+    }
     virtual bool Recheck(int32_t index, TSweepRecord& record) = 0;
 };
 
 // Locates parameter `index`'s control from one live sweep through `step`,
-// recorded into `record`. When `check` alters the record afterwards, the
-// search runs again over the altered record. `extraValues` as LocateKnob.
+// recorded into `record` (or from the record `check` makes, Record). When
+// `check` alters the record afterwards, the search runs again over the
+// altered record. `extraValues` as LocateKnob (written live after a record
+// that `check` made, and added to it).
 TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check = nullptr,
                      const std::vector<float>& extraValues = {});
 

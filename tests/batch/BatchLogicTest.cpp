@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <variant>
 
 #include "BatchJson.h"
 #include "BatchOptions.h"
@@ -719,50 +720,72 @@ TEST(BatchJson, IndexListsStripsAndParametersWithoutControl)
 
 // ---- the worker's lines and its messages ----------------------------------------
 
-TEST(BatchWorker, MessagesSurviveTheLine)
+TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
 {
-    TWorkerMessage strip;
-    strip.Kind = TWorkerMessageKind::wmStrip;
-    strip.Index = 7;
-    strip.Frames = 1001;
-    strip.Width = 68;
-    strip.Height = 58;
-    strip.Vertical = true;
-    strip.File = "My Synth7.png";
-    strip.Text = "Gain\tL\nR"; // a plug-in's name with a tab and a line break
-    const std::string line = EncodeWorkerMessage(strip);
-    EXPECT_EQ(line.find('\n'), std::string::npos);
-    TWorkerMessage back;
-    ASSERT_TRUE(DecodeWorkerMessage(line, back));
-    EXPECT_EQ(back.Kind, TWorkerMessageKind::wmStrip);
-    EXPECT_EQ(back.Index, 7);
-    EXPECT_EQ(back.Frames, 1001);
-    EXPECT_TRUE(back.Vertical);
-    EXPECT_EQ(back.File, "My Synth7.png");
-    EXPECT_EQ(back.Text, "Gain L R");
-
-    strip.Vertical = false;
-    strip.Grid = true;
-    ASSERT_TRUE(DecodeWorkerMessage(EncodeWorkerMessage(strip), back));
-    EXPECT_TRUE(back.Grid);
-    EXPECT_FALSE(back.Vertical);
-    for (const TWorkerMessageKind kind : {TWorkerMessageKind::wmParam, TWorkerMessageKind::wmWarn}) {
-        TWorkerMessage m;
-        m.Kind = kind;
-        m.Index = 12;
-        m.Text = "Rel\tBoost";
-        ASSERT_TRUE(DecodeWorkerMessage(EncodeWorkerMessage(m), back));
-        EXPECT_EQ(back.Kind, kind);
-        EXPECT_EQ(back.Text, "Rel Boost");
-        if (kind == TWorkerMessageKind::wmParam) {
-            EXPECT_EQ(back.Index, 12);
-        }
+    // Texts with tabs and line breaks (a plug-in's names may hold them)
+    // come back with spaces; everything else as it was sent.
+    struct TCase {
+        TWorkerMessage Sent;
+        std::string Line;
+        TWorkerMessage Back;
+    };
+    const std::vector<TCase> cases = {
+        {TWorkerParam{4, "Rel\tBoost"}, "param\t4\tRel Boost", TWorkerParam{4, "Rel Boost"}},
+        {TWorkerHello{12, -0x7F000001}, "hello\t12\t-2130706433", TWorkerHello{12, -0x7F000001}},
+        {TWorkerLoadFail{"Not\ta valid\nplug-in"}, "loadfail\tNot a valid plug-in",
+         TWorkerLoadFail{"Not a valid plug-in"}},
+        {TWorkerBegin{3, "Cut\toff"}, "begin\t3\tCut off", TWorkerBegin{3, "Cut off"}},
+        {TWorkerStep{3, 'S', 1000}, "step\t3\tS\t1000", TWorkerStep{3, 'S', 1000}},
+        {TWorkerStrip{7, 1001, 68, 58, true, "My Synth7.png", "Gain\tL\nR"},
+         "strip\t7\t1001\t68\t58\tV\tMy Synth7.png\tGain L R",
+         TWorkerStrip{7, 1001, 68, 58, true, "My Synth7.png", "Gain L R"}},
+        {TWorkerStrip{0, 2, 100, 20, false, "a0.png", ""}, "strip\t0\t2\t100\t20\tH\ta0.png\t",
+         TWorkerStrip{0, 2, 100, 20, false, "a0.png", ""}},
+        {TWorkerStrip{2, 12, 66, 66, false, "a-Cut.png", "Cut", true}, "strip\t2\t12\t66\t66\tG\ta-Cut.png\tCut",
+         TWorkerStrip{2, 12, 66, 66, false, "a-Cut.png", "Cut", true}},
+        {TWorkerNone{5, "Bypass"}, "none\t5\tBypass", TWorkerNone{5, "Bypass"}},
+        {TWorkerFail{-1, "Out of memory."}, "fail\t-1\tOut of memory.", TWorkerFail{-1, "Out of memory."}},
+        {TWorkerNote{"quiet time 12 ms"}, "note\tquiet time 12 ms", TWorkerNote{"quiet time 12 ms"}},
+        {TWorkerWarn{"a0.png is\t20000 x 60 px"}, "warn\ta0.png is 20000 x 60 px",
+         TWorkerWarn{"a0.png is 20000 x 60 px"}},
+        {TWorkerArea{Rect(3, 4, 43, 64)}, "area\t3\t4\t40\t60", TWorkerArea{Rect(3, 4, 43, 64)}},
+        {TWorkerDone{}, "done", TWorkerDone{}},
+    };
+    std::vector<bool> kinds(std::variant_size_v<TWorkerMessage>, false);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        kinds[c.Sent.index()] = true;
+        const std::string line = EncodeWorkerMessage(c.Sent);
+        EXPECT_EQ(line, c.Line);
+        TWorkerMessage back;
+        ASSERT_TRUE(DecodeWorkerMessage(line, back));
+        EXPECT_TRUE(back == c.Back);
     }
+    for (size_t k = 0; k < kinds.size(); ++k)
+        EXPECT_TRUE(kinds[k]) << "no case for kind " << k;
 
-    for (const char* junk : {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname",
-                             "param\tx\tname", "strip\t1\t2\t3\t4\tQ\tf.png\tn"})
+    TWorkerMessage back;
+    for (const char* junk :
+         {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname",
+          "strip\t1\t2\t3\t4\tD\tf\tn", "area\t1\t2\t3", "done\t", "hello\t3\t99999999999", "param\tx\tname", "warn"})
         EXPECT_FALSE(DecodeWorkerMessage(junk, back)) << junk;
 
+    // The parent's side.
+    const std::pair<TParentMessage, std::string> commands[] = {
+        {TParentGrab{0}, "grab\t0"}, {TParentGrab{137}, "grab\t137"}, {TParentQuit{}, "quit"}};
+    for (const auto& [command, line] : commands) {
+        EXPECT_EQ(EncodeParentMessage(command), line);
+        TParentMessage m;
+        ASSERT_TRUE(DecodeParentMessage(line, m)) << line;
+        EXPECT_TRUE(m == command) << line;
+    }
+    TParentMessage m;
+    for (const char* junk : {"", "grab", "grab\t", "grab\t-1", "grab\t+2", "grab 3", "quit\t", "Quit"})
+        EXPECT_FALSE(DecodeParentMessage(junk, m)) << junk;
+}
+
+TEST(BatchWorker, CommandLineRoundTrip)
+{
     TWorkerArgs a;
     a.PlugIn = "C:\\VST\\A B.dll";
     a.OutDir = "/out";
@@ -775,6 +798,7 @@ TEST(BatchWorker, MessagesSurviveTheLine)
     a.For = "dpf";
     a.Naming = "param";
     a.Json = true;
+    a.Editor = true;
     a.Params = "0,2-3";
     TWorkerArgs r;
     std::vector<std::string> cl = WorkerCommandLine(a);
@@ -789,12 +813,13 @@ TEST(BatchWorker, MessagesSurviveTheLine)
     EXPECT_EQ(r.For, "dpf");
     EXPECT_EQ(r.Naming, "param");
     EXPECT_FALSE(r.NamesOnly);
-    a.NamesOnly = true;
-    ASSERT_TRUE(ParseWorkerCommandLine(WorkerCommandLine(a), r));
-    EXPECT_TRUE(r.NamesOnly);
+    EXPECT_TRUE(r.Editor);
     EXPECT_TRUE(r.Json);
     EXPECT_EQ(r.Params, "0,2-3");
     EXPECT_EQ(r.Settle, "");
+    a.NamesOnly = true;
+    ASSERT_TRUE(ParseWorkerCommandLine(WorkerCommandLine(a), r));
+    EXPECT_TRUE(r.NamesOnly);
     for (const auto& [at, bad] : std::vector<std::pair<size_t, std::string>>{
              {3, "sideways"}, {8, "x"}, {12, "qt"}, {13, "title"}, {14, "later"}}) {
         std::vector<std::string> broken = cl;

@@ -89,6 +89,7 @@ public:
     {
         ++Steps;
         ++FWrites;
+        ++WritesOf[index];
         Written[index] = value;
         FSetAt = FClock.Now;
         FIdles = 0;
@@ -132,6 +133,7 @@ public:
     }
 
     float Written[kParams] = {};
+    int64_t WritesOf[kParams] = {};
     float Shown[kParams] = {};
     bool Walker = false;
     bool Anew = false;

@@ -4,6 +4,7 @@
 // settling; files are compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "KnobGrab.h"
 #include "SettleSession.h"
 #include "SingleSweep.h"
+#include "Sweep.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -124,12 +126,27 @@ TEST_P(SettleLate, CalibratedSettlingGivesTheTrueStripsInOneSweep)
     EXPECT_TRUE(session.SingleSweep());
     const int64_t stepsBefore = editor.Steps;
     ExpectSameStrips(GrabAll(session.Sweep(), true, "settled", &session), Truth(), GetParam().Name);
-    // The check after each sweep writes the first and the last value twice again.
-    EXPECT_EQ(editor.Steps - stepsBefore, kParams * (1001 + 4)) << "one sweep per parameter";
+    // The check after each sweep writes the first and the last value twice
+    // again; the first three parameters swept calibrate on 8 jumps of their own.
+    EXPECT_EQ(editor.Steps - stepsBefore, kParams * (1001 + 4) + 3 * 8) << "one sweep per parameter";
     EXPECT_EQ(session.RecheckedAreas(), 0) << "a deterministic editor has nothing to mask";
     EXPECT_TRUE(session.Mask().Empty());
     ASSERT_NE(session.Stats(), nullptr);
     EXPECT_EQ(session.Stats()->Capped, 0);
+}
+
+// The batch's way: only the steps that can change are settled; the strips
+// stay the true ones whichever way the editor is late.
+TEST_P(SettleLate, SparseSettlingGivesTheTrueStrips)
+{
+    TFakeClock clock;
+    TFakeEditor editor(clock, GetParam());
+    TSettleSettings s;
+    s.Sparse = true;
+    TSettleSession session(editor, kParams, s, clock);
+    session.Prepare();
+    ExpectSameStrips(GrabAll(session.Sweep(), true, "sparse", &session), Truth(), GetParam().Name);
+    EXPECT_GT(session.SparseTotals().Settled, 0);
 }
 
 TEST_P(SettleLate, CalibrationCoversTheLatenessAndRestoresValues)
@@ -170,14 +187,38 @@ INSTANTIATE_TEST_SUITE_P(Editors, SettleLate, ::testing::ValuesIn(kLate), [](con
     return n;
 });
 
+// The calibration writes only the parameter about to be swept, right
+// before its sweep: no other parameter is jumped away and back, so no
+// editor can keep a trace of such a jump in the strips of others.
+TEST(Settle, CalibrationWritesOnlyTheParameterAboutToBeSwept)
+{
+    TFakeClock clock;
+    TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0});
+    TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+    session.Prepare();
+    EXPECT_FALSE(session.Calibrated());
+    for (int32_t p = 0; p < kParams; ++p)
+        EXPECT_EQ(editor.WritesOf[p], 0) << "the watch writes nothing";
+    const fs::path file = TempFile("calibrated-own", 2);
+    GrabSingleSweep(session.Sweep(), 2, file.string(), &session);
+    fs::remove(file);
+    EXPECT_TRUE(session.Calibrated());
+    EXPECT_EQ(editor.WritesOf[2], 8 + 1001 + 4) << "its own jumps, its sweep, the check";
+    for (const int32_t other : {0, 1, 3})
+        EXPECT_EQ(editor.WritesOf[other], 0) << other;
+    EXPECT_GE(session.QuietMs(), 8.0);
+    EXPECT_EQ(session.Calibration().Jumps, 8);
+}
+
 TEST(Settle, ImmediateEditorWithCalibrationGivesTheSameFilesAsThePlainSweep)
 {
     TFakeClock clock;
     TFakeEditor editor(clock, {"now", TLate::Now});
     TSettleSession session(editor, kParams, TSettleSettings{}, clock);
     session.Prepare();
-    EXPECT_DOUBLE_EQ(session.QuietMs(), TCalibrationOptions{}.FloorMs);
     ExpectSameStrips(GrabAll(session.Sweep(), true, "calibrated"), Truth(), "immediate");
+    EXPECT_TRUE(session.Calibrated());
+    EXPECT_DOUBLE_EQ(session.QuietMs(), TCalibrationOptions{}.FloorMs);
 }
 
 TEST(Settle, ZeroIsThePlainStepCallForCall)
@@ -198,6 +239,125 @@ TEST(Settle, ZeroIsThePlainStepCallForCall)
     const TGrabbed viaSession = GrabAll(session.Sweep(), false, "zero");
     ExpectSameStrips(viaSession, GrabAll(same, false, "zero-plain"), "settle 0");
     EXPECT_EQ(editor.Refreshes, 0);
+}
+
+// An editor that first paints some time after opening: without settling
+// the batch still waits for that paint and for stillness, so the first
+// sweep's reference is the painted editor, not its blank window.
+TEST(Settle, ZeroWaitsForTheFirstPaintWhenAsked)
+{
+    struct TLatePaint : public TSettleSource {
+        TFakeClock& Clock;
+        double PaintsAtMs;
+        float Value = 0.0f;
+        TLatePaint(TFakeClock& c, double at) : Clock(c), PaintsAtMs(at) {}
+        TRect EditorBounds() override { return {0, 0, 20, 10}; }
+        void Step(int32_t, int32_t, float v, TBitmap* capture) override
+        {
+            Value = v;
+            Refresh(capture);
+        }
+        void Pump() override {}
+        float ParameterValue(int32_t) override { return Value; }
+        void Refresh(TBitmap* bmp) override
+        {
+            Clock.Now += 0.5;
+            bmp->SetSize(20, 10);
+            for (int32_t y = 0; y < 10; ++y)
+                std::fill_n(bmp->ScanLine(y), 20, 0u);
+            if (Clock.Now < PaintsAtMs)
+                return; // not painted yet: one colour
+            for (int32_t y = 0; y < 10; ++y)
+                std::fill_n(bmp->ScanLine(y), 20, 0x00304050u);
+            std::fill_n(bmp->ScanLine(4) + 2, 4, 0x00FF0000u + static_cast<uint32_t>(Value >= 0.5f));
+        }
+    };
+    struct TCase {
+        bool Wait;
+        double PaintsAtMs;
+        bool WantPainted;
+    } const cases[] = {{false, 1600.0, false}, {true, 1600.0, true}, {true, 2500.0, true}, {true, 0.0, true}};
+    for (const TCase& c : cases) {
+        TFakeClock clock;
+        TLatePaint editor(clock, c.PaintsAtMs);
+        TSettleSettings s;
+        s.QuietMs = 0.0;
+        s.WaitForPaint = c.Wait;
+        TSettleSession session(editor, 1, s, clock);
+        const double before = clock.Now;
+        session.Prepare();
+        TBitmap reference;
+        session.Sweep().Step(0, 0, 0.0f, &reference);
+        EXPECT_EQ(reference.ScanLine(0)[0] != 0u, c.WantPainted) << c.PaintsAtMs;
+        if (c.Wait) {
+            // Still for the open quiet time after the paint, and no longer.
+            const double painted = std::max(c.PaintsAtMs, before);
+            EXPECT_GE(clock.Now, painted + TAnimationWatchOptions{}.OpenQuietMs) << c.PaintsAtMs;
+            EXPECT_LT(clock.Now, painted + TAnimationWatchOptions{}.OpenQuietMs + 20.0) << c.PaintsAtMs;
+        }
+    }
+}
+
+// Another part of the editor repaints late, during the sweep of the next
+// parameter (a mode switch that redraws a panel long after it was written):
+// that change is not the parameter's own and must not become its region.
+TEST(Settle, ARegionComesOnlyFromTheParametersOwnWrites)
+{
+    struct TLatePanel : public TSettleSource {
+        TFakeClock& Clock;
+        float Values[3] = {};
+        double ModeWrittenAt = -1e9;
+        float Mode = 0.0f, OldMode = 0.0f;
+        explicit TLatePanel(TFakeClock& c) : Clock(c) {}
+        TRect EditorBounds() override { return {0, 0, 40, 20}; }
+        void Step(int32_t index, int32_t, float v, TBitmap* capture) override
+        {
+            if (index == 0) {
+                OldMode = Shown();
+                Mode = v;
+                ModeWrittenAt = Clock.Now;
+            }
+            Values[index] = v;
+            Refresh(capture);
+        }
+        void Pump() override {}
+        float ParameterValue(int32_t index) override { return Values[index]; }
+        // The panel shows the mode 450 ms after it was written.
+        float Shown() const { return Clock.Now - ModeWrittenAt >= 450.0 ? Mode : OldMode; }
+        void Refresh(TBitmap* bmp) override
+        {
+            Clock.Now += 0.5;
+            bmp->SetSize(40, 20);
+            for (int32_t y = 0; y < 20; ++y)
+                std::fill_n(bmp->ScanLine(y), 40, 0x00102030u);
+            for (int32_t y = 2; y < 18; ++y)
+                std::fill_n(bmp->ScanLine(y) + 2, 10, Shown() >= 0.5f ? 0x00FF8000u : 0x00008000u);
+            const uint32_t knob = 0x00000080u + static_cast<uint32_t>(std::min(3.0f, Values[1] * 4.0f));
+            for (int32_t y = 2; y < 18; ++y)
+                std::fill_n(bmp->ScanLine(y) + 20, 8, knob);
+        }
+    };
+    struct TCase {
+        int32_t Param;
+        TRect Want;
+    } const cases[] = {{1, {20, 2, 28, 18}}, {2, {40, 20, 1, 1}}};
+    for (const TCase& c : cases) {
+        TFakeClock clock;
+        TLatePanel editor(clock);
+        TSettleSettings s;
+        s.QuietMs = 25.0;
+        TSettleSession session(editor, 3, s, clock);
+        session.Prepare();
+        // The previous parameter's sweep ended: its panel repaints later.
+        TBitmap picture;
+        editor.Step(0, 1000, SweepValues().back(), &picture);
+        TSweepRecord record;
+        EXPECT_EQ(LocateRecorded(session.Sweep(), c.Param, record, &session), c.Want) << c.Param;
+        const std::vector<std::string> report = session.Report();
+        EXPECT_TRUE(std::any_of(report.begin(), report.end(), [](const std::string& l) {
+            return l.find("own writes did not cause") != l.npos;
+        })) << c.Param;
+    }
 }
 
 TEST(Settle, GivenQuietTimeSkipsCalibration)
@@ -299,6 +459,9 @@ TEST_P(SettleReported, CalibratedSettlingGivesTheTrueStripsWithoutWholePictures)
     TFakeEditor editor(clock, GetParam(), false, 0.25, TReports::Drawing);
     TSettleSession session(editor, kParams, TSettleSettings{}, clock);
     session.Prepare();
+    // Calibrated on the first parameters' own steps, before their sweeps.
+    for (int32_t p = 0; p < kParams; ++p)
+        session.BeforeSweep(p);
     EXPECT_TRUE(session.Calibration().ByDamage);
     EXPECT_FALSE(session.Calibration().Unreported);
     const int64_t refreshesBefore = editor.Refreshes;
@@ -330,6 +493,7 @@ TEST(SettleReported, AnEditorThatPaintsAtOnceCostsAQuietIdlePerStep)
         TFakeEditor editor(clock, {"now", TLate::Now}, false, 0.25, reports);
         TSettleSession session(editor, kParams, TSettleSettings{}, clock);
         session.Prepare();
+        session.BeforeSweep(0); // the calibration on its own steps
         const double start = clock.Now;
         const fs::path file = TempFile("at-once", 0);
         const TSingleSweepResult r = GrabSingleSweep(session.Sweep(), 0, file.string());
@@ -360,6 +524,7 @@ TEST(SettleReported, ReportsThatNeverComeFallBackToPictures)
         s.WatchAnimation = false;
         TSettleSession session(editor, kParams, s, clock);
         session.Prepare();
+        session.BeforeSweep(0);
         if (c.QuietMs < 0) {
             EXPECT_TRUE(session.Calibration().Unreported) << c.Name;
             EXPECT_FALSE(session.Calibration().ByDamage) << c.Name;
@@ -388,6 +553,7 @@ TEST(SettleReported, DrawingInsideAMaskedAreaIsLeftOut)
     TSettleSession session(editor, kParams, TSettleSettings{}, clock);
     session.Prepare();
     ASSERT_EQ(session.Mask().Areas().size(), 1u);
+    session.BeforeSweep(0);
     EXPECT_EQ(session.Calibration().Capped, 0);
     EXPECT_TRUE(session.Calibration().ByDamage);
     ExpectSameStrips(GrabAll(session.Sweep(), true, "masked-reports", &session), Truth(), "animated, reported");
@@ -421,6 +587,77 @@ TEST(AnimationMask, GroupsAreGrownMergedAndClipped)
         const TAnimationMask m = TAnimationMask::FromChanges(changes, 2);
         EXPECT_EQ(m.Areas(), c.Want) << c.Name;
     }
+}
+
+// Areas found at different times: what one covers is not added again; the
+// rest is kept as found (joining two into their bounding rectangle could
+// cover a control between them).
+TEST(AnimationMask, MergeAddsWhatIsNotCoveredYet)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<TRect> Have, Add, Want;
+        int32_t Added;
+    };
+    const TCase cases[] = {
+        {"apart stay apart", {{0, 0, 4, 4}}, {{10, 0, 14, 4}}, {{0, 0, 4, 4}, {10, 0, 14, 4}}, 1},
+        {"inside adds nothing", {{0, 0, 10, 10}}, {{2, 2, 5, 5}}, {{0, 0, 10, 10}}, 0},
+        {"overlapping areas stay as they are", {{0, 0, 4, 4}}, {{3, 1, 11, 2}}, {{0, 0, 4, 4}, {3, 1, 11, 2}}, 1},
+        {"one of two inside", {{0, 0, 4, 4}}, {{1, 1, 2, 2}, {20, 20, 22, 22}}, {{0, 0, 4, 4}, {20, 20, 22, 22}}, 1},
+    };
+    for (const TCase& c : cases) {
+        TAnimationMask have(40, 30), add(40, 30);
+        for (const TRect& r : c.Have)
+            have.Add(r);
+        for (const TRect& r : c.Add)
+            add.Add(r);
+        EXPECT_EQ(have.Merge(add), c.Added) << c.Name;
+        EXPECT_EQ(have.Areas(), c.Want) << c.Name;
+    }
+}
+
+// An animation whose fringe changes seldom, a few pixels out from what the
+// watch saw change: the default margin keeps the fringe out of the region
+// of a knob beside it.
+TEST(AnimationMask, TheMarginCoversASeldomChangingFringe)
+{
+    struct TFringed : public TSettleSource {
+        TFakeClock& Clock;
+        float Value = 0.0f;
+        explicit TFringed(TFakeClock& c) : Clock(c) {}
+        TRect EditorBounds() override { return {0, 0, 60, 30}; }
+        void Step(int32_t, int32_t, float v, TBitmap* capture) override
+        {
+            Value = v;
+            Refresh(capture);
+        }
+        void Pump() override {}
+        float ParameterValue(int32_t) override { return Value; }
+        void Refresh(TBitmap* bmp) override
+        {
+            Clock.Now += 0.25;
+            bmp->SetSize(60, 30);
+            for (int32_t y = 0; y < 30; ++y)
+                std::fill_n(bmp->ScanLine(y), 60, 0x00101010u);
+            // The core changes at every look; one pixel 4 px right of it every 20 s.
+            const uint32_t t = static_cast<uint32_t>(Clock.Now * 4.0);
+            for (int32_t y = 10; y < 20; ++y)
+                std::fill_n(bmp->ScanLine(y) + 30, 10, 0x00800000u + (t * 2654435761u >> 12));
+            bmp->ScanLine(15)[43] = 0x00404040u + static_cast<uint32_t>(Clock.Now / 20000.0) % 2;
+            const uint32_t knob = 0x00002000u + static_cast<uint32_t>(std::min(7.0f, Value * 8.0f));
+            for (int32_t y = 10; y < 20; ++y)
+                std::fill_n(bmp->ScanLine(y) + 48, 10, knob);
+        }
+    };
+    TFakeClock clock;
+    TFringed editor(clock);
+    TSettleSession session(editor, 1, TSettleSettings{}, clock);
+    session.Prepare();
+    ASSERT_FALSE(session.Mask().Empty());
+    EXPECT_TRUE(session.Mask().Contains(43, 15)) << "the fringe is inside the grown area";
+    EXPECT_FALSE(session.Mask().Contains(48, 15)) << "the knob is not";
+    TSweepRecord record;
+    EXPECT_EQ(LocateRecorded(session.Sweep(), 0, record, &session), (TRect{48, 10, 58, 20}));
 }
 
 // Which groups of changed pixels count as self-changing: those holding a
@@ -499,11 +736,12 @@ TEST(AnimationMask, AnAnimatedCornerNeitherBecomesARegionNorAddsFrames)
     TSettleSession session(editor, kParams, TSettleSettings{}, clock);
     session.Prepare();
     ASSERT_EQ(session.Mask().Areas().size(), 1u);
-    EXPECT_EQ(session.Calibration().Capped, 0) << "the frozen corner lets every jump settle";
     const std::vector<std::string> report = session.Report();
     ASSERT_FALSE(report.empty());
     EXPECT_NE(report[0].find("self-changing area"), std::string::npos) << report[0];
     ExpectSameStrips(GrabAll(session.Sweep(), true, "masked", &session), Truth(), "animated corner");
+    EXPECT_TRUE(session.Calibrated());
+    EXPECT_EQ(session.Calibration().Capped, 0) << "the frozen corner lets every jump settle";
 }
 
 bool Overlaps(const TRect& a, const TRect& b)
@@ -545,7 +783,13 @@ TEST(AnimationMask, WhatDoesNotComeBackForTheSameValueIsMasked)
         TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0});
         editor.Walker = c.Walker;
         editor.Anew = c.Anew;
-        TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+        // The walker and the display lie closer to the controls (and to
+        // each other) than the default margin: grown by it they would join
+        // into one area over control 0, and control 2, which changes right
+        // beside the walker's area, would count as more of the walker.
+        TSettleSettings s;
+        s.Watch.Margin = 2;
+        TSettleSession session(editor, kParams, s, clock);
         ExpectSameStrips(GrabAll(session.Sweep(), true, c.Name, &session), Truth(), c.Name);
         EXPECT_TRUE(session.Mask().Covers(c.Area)) << c.Name;
         if (c.Anew) {

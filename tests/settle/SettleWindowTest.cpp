@@ -138,9 +138,11 @@ TEST_P(SettleWindowLate, SettledSingleSweepGivesTheTrueStrip)
     TSettleSession session(source, 1, Settings());
     session.Prepare();
     EXPECT_EQ(session.Mask().Empty(), !GetParam().Animated);
+    // The corner grown by the margin, a pixel spare.
+    const int32_t margin = TAnimationWatchOptions{}.Margin;
     for (const TRect& a : session.Mask().Areas()) {
-        EXPECT_GE(a.Left, fix::kCorner.Left - 3);
-        EXPECT_GE(a.Top, fix::kCorner.Top - 3);
+        EXPECT_GE(a.Left, fix::kCorner.Left - margin - 1);
+        EXPECT_GE(a.Top, fix::kCorner.Top - margin - 1);
     }
     const fs::path file = TempFile(GetParam().Name);
     const TSingleSweepResult r = GrabSingleSweep(session.Sweep(), 0, file.string());

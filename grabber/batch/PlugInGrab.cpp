@@ -1,0 +1,514 @@
+#include "PlugInGrab.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <variant>
+#include <vector>
+
+#include "AnimationMask.h"
+#include "AtomicFile.h"
+#include "BatchJson.h"
+#include "BatchWorker.h"
+#include "FileNames.h"
+#include "Files.h"
+#include "Process.h"
+#include "Version.h"
+#include "WorkerMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace vl {
+
+namespace {
+
+// How often the parent looks at its workers when nothing came.
+constexpr int32_t kPollMs = 5;
+// A worker asked to quit gets this long before it is ended.
+constexpr double kQuitGraceMs = 10000.0;
+// A worker whose output is closed is waited for this long per look.
+constexpr int32_t kClosedWaitMs = 200;
+
+enum class TSlotState { ssStarting, ssIdle, ssBusy, ssQuitting, ssEnded };
+
+struct TSlot {
+    std::unique_ptr<TWorkerLink> Link;
+    std::string Buffer;
+    TSlotState State = TSlotState::ssStarting;
+    double SinceMs = 0.0; // start of the current load or parameter
+    int32_t Index = -1;   // the parameter in hand (-1: none)
+    int32_t Shown = 0;    // the parameter last begun, for the progress bar
+    std::string Name;
+    char Phase = 'L';
+    int32_t Step = 0;
+    bool Done = false;   // said "done"
+    bool Failed = false; // its failure is already reported
+    bool Killed = false;
+};
+
+struct TStripRecord {
+    int32_t Index = 0;
+    std::string Name;
+    std::string File;
+    int32_t Frames = 0;
+};
+
+} // namespace
+
+struct TPlugInGrab::TImpl {
+    TImpl(const TBatchCommand& command, const std::string& plugIn, const std::string& outDir, TBatchReport& report,
+          TWorkerLinkFactory makeLink, TSettleClock& clock)
+        : FCommand(command), FPlugIn(plugIn), FOutDir(outDir), FReport(report), FMakeLink(std::move(makeLink)),
+          FClock(clock)
+    {}
+
+    // True when every selected parameter was grabbed.
+    bool Run()
+    {
+        const double start = FClock.NowMs();
+        FStartMs = start;
+        // Only a regular file goes to a worker: a folder, a pipe or a broken
+        // link is named for what it is, without opening it.
+        const std::string problem = PlugInPathProblem(FPlugIn);
+        if (!problem.empty() || !FileExists(FPlugIn)) {
+            Fail(MessageBoxText(problem.empty() ? "File " + FPlugIn + " does not exists" : problem));
+            return false;
+        }
+        TWorkerArgs args;
+        args.PlugIn = FPlugIn;
+        args.OutDir = FOutDir;
+        args.Strip = FCommand.Strip;
+        if (const TConsumerPreset* preset = ConsumerPreset(FCommand.For))
+            args.For = preset->Name;
+        args.Naming = FCommand.Naming == TFileNaming::fnParam ? "param" : "index";
+        args.Json = FCommand.Json;
+        args.Params = FCommand.ParamsText;
+        args.Settle = FCommand.SettleText;
+        for (int32_t j = 0; j < FCommand.Jobs; ++j) {
+            // One picture of the editor per plug-in: the first worker's.
+            args.Editor = FCommand.Preview && j == 0;
+            const std::vector<std::string> line = WorkerCommandLine(args);
+            TSlot slot;
+            slot.Link = FMakeLink();
+            std::string error;
+            if (!slot.Link->Start(line, error)) {
+                Fail("cannot start a worker: " + error);
+                break;
+            }
+            slot.SinceMs = FClock.NowMs();
+            FSlots.push_back(std::move(slot));
+        }
+
+        while (
+            std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& s) { return s.State != TSlotState::ssEnded; })) {
+            if (StopSignal() != 0) {
+                // Stopped from outside: the workers go at once, and with
+                // them whatever they had half written.
+                for (TSlot& s : FSlots) {
+                    if (s.State == TSlotState::ssEnded)
+                        continue;
+                    s.Link->Kill();
+                    s.State = TSlotState::ssEnded;
+                    RemovePartFiles(s.Link->Id());
+                }
+                return false;
+            }
+            bool busy = false;
+            for (TSlot& s : FSlots)
+                busy |= Serve(s);
+            ShowProgress();
+            if (!busy)
+                FClock.WaitMs(kPollMs);
+        }
+
+        if (FCommand.Json && FCount >= 0 && !FNothingSelected)
+            WriteIndex();
+        const double seconds = (FClock.NowMs() - start) / 1000.0;
+        if (FFailure.empty() && FCount >= 0) {
+            if (FNoControl.size() == FSelected.size() && !FSelected.empty())
+                FReport.Summary("vorlatch: " + FPlugIn + ": no control could be located; nothing written");
+            auto count = [](size_t n, const char* one, const char* many) {
+                return std::to_string(n) + " " + (n == 1 ? one : many);
+            };
+            FReport.Summary("vorlatch: " + FPlugIn + ": " + count(FStrips.size(), "strip", "strips") + ", " +
+                            count(FNoControl.size(), "parameter", "parameters") + " without a control, " +
+                            FormatDuration(seconds));
+        }
+        return FFailure.empty();
+    }
+
+    // The plug-in's line in the run's catalogue (after Run).
+    TCatalogueEntry CatalogueEntry() const
+    {
+        TCatalogueEntry e;
+        e.PlugIn = ExtractFileName(FPlugIn);
+        e.Index = FIndexWritten ? IndexJsonName(StripFilePrefix(FPlugIn)) : "";
+        e.Strips = static_cast<int32_t>(FStrips.size());
+        e.Complete = FFailure.empty();
+        e.Error = FFailure;
+        return e;
+    }
+
+    bool IndexWritten() const { return FIndexWritten; }
+
+    // The JSON files this plug-in's grab wrote, for the preview page.
+    TPreviewFiles PreviewFiles() const
+    {
+        TPreviewFiles f;
+        f.Index = IndexJsonName(StripFilePrefix(FPlugIn));
+        for (const TStripRecord& r : FStrips)
+            f.Strips.push_back(StripJsonName(r.File));
+        return f;
+    }
+
+    // Reads, answers and watches one worker; true when something happened.
+    bool Serve(TSlot& s)
+    {
+        if (s.State == TSlotState::ssEnded)
+            return false;
+        bool active = false;
+        const size_t before = s.Buffer.size();
+        const bool open = s.Link->ReadAvailable(s.Buffer);
+        active |= s.Buffer.size() != before;
+        for (size_t nl; (nl = s.Buffer.find('\n')) != std::string::npos;) {
+            std::string line = s.Buffer.substr(0, nl);
+            s.Buffer.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            TWorkerMessage m;
+            if (DecodeWorkerMessage(line, m))
+                Handle(s, m);
+        }
+        if (s.State == TSlotState::ssIdle)
+            HandOut(s);
+
+        const TProcessExit e = s.Link->Poll(open ? 0 : kClosedWaitMs);
+        if (e.Ended) {
+            // What it wrote last is still in the pipe.
+            s.Link->ReadAvailable(s.Buffer);
+            for (size_t nl; (nl = s.Buffer.find('\n')) != std::string::npos;) {
+                TWorkerMessage m;
+                if (DecodeWorkerMessage(s.Buffer.substr(0, nl), m))
+                    Handle(s, m);
+                s.Buffer.erase(0, nl + 1);
+            }
+            Ended(s, e);
+            return true;
+        }
+        const double now = FClock.NowMs();
+        const double limitMs = FCommand.TimeoutSeconds * 1000.0;
+        if ((s.State == TSlotState::ssStarting || s.State == TSlotState::ssBusy) && now - s.SinceMs > limitMs) {
+            s.Link->Kill();
+            s.Killed = true;
+            if (!s.Failed) {
+                s.Failed = true;
+                Fail(s.State == TSlotState::ssStarting
+                         ? "timed out while loading, after " + FormatSeconds(FCommand.TimeoutSeconds)
+                         : "timed out at " + Where(s) + " after " + FormatSeconds(FCommand.TimeoutSeconds));
+            }
+            Ended(s, s.Link->Poll(0));
+            return true;
+        }
+        if (s.State == TSlotState::ssQuitting && now - s.SinceMs > kQuitGraceMs) {
+            // It finished its work but does not end: the strips are all there.
+            s.Link->Kill();
+            s.Killed = true;
+            Ended(s, s.Link->Poll(0));
+            return true;
+        }
+        return active;
+    }
+
+    void Handle(TSlot& s, const TWorkerMessage& m)
+    {
+        std::visit([&](const auto& message) { On(s, message); }, m);
+    }
+
+    void On(TSlot&, const TWorkerParam& m)
+    {
+        // Every worker tells them, alike: the first of each index counts.
+        if (FCount < 0 && m.Index == static_cast<int32_t>(FNames.size()))
+            FNames.push_back(m.Name);
+    }
+
+    void On(TSlot& s, const TWorkerHello& m)
+    {
+        if (FCount < 0) {
+            FCount = m.Count;
+            FUniqueId = m.UniqueId;
+            FNames.resize(size_t(std::max(FCount, 0)));
+            FSelected = SelectParams(FCommand.Params, FCommand.ParamNames, FNames);
+            FQueue.assign(FSelected.begin(), FSelected.end());
+            if (FSelected.empty() && (!FCommand.Params.empty() || !FCommand.ParamNames.empty())) {
+                // A run that can write nothing is no success.
+                FNothingSelected = true;
+                Fail("--params " + FCommand.ParamsText + " selects none of the plug-in's " + std::to_string(FCount) +
+                     (FCount == 1 ? " parameter" : " parameters") + "; nothing written");
+            }
+            for (const TParamRange& r : FNothingSelected ? std::vector<TParamRange>{} : FCommand.Params)
+                if (r.Last >= FCount) {
+                    FReport.Always("vorlatch: " + FPlugIn + ": warning: the plug-in has only " +
+                                   std::to_string(FCount) + " parameters; indices from " +
+                                   std::to_string(std::max(r.First, FCount)) + " on are skipped");
+                    break;
+                }
+        }
+        s.State = TSlotState::ssIdle;
+    }
+
+    void On(TSlot& s, const TWorkerLoadFail& m)
+    {
+        s.Failed = true;
+        Fail(m.Text);
+        Quit(s);
+    }
+
+    void On(TSlot& s, const TWorkerBegin& m)
+    {
+        s.Shown = m.Index;
+        s.Name = m.Name;
+        s.Phase = 'L';
+        s.Step = 0;
+        FLastBegun = &s - FSlots.data();
+    }
+
+    void On(TSlot& s, const TWorkerStep& m)
+    {
+        s.Phase = m.Phase;
+        s.Step = m.Step;
+    }
+
+    void On(TSlot& s, const TWorkerStrip& m)
+    {
+        FStrips.push_back(TStripRecord{m.Index, m.Name, m.File, m.Frames});
+        const std::string path = (fs::path(FOutDir) / m.File).string();
+        FReport.Strip(FormatStripLine(path, m.Index, m.Name, m.Frames, m.Width, m.Height,
+                                      m.Grid       ? "grid"
+                                      : m.Vertical ? "vertical"
+                                                   : "horizontal"));
+        ++FDone;
+        s.State = TSlotState::ssIdle;
+        s.Index = -1;
+    }
+
+    void On(TSlot& s, const TWorkerNone& m)
+    {
+        FNoControl.emplace_back(m.Index, m.Name);
+        ++FDone;
+        s.State = TSlotState::ssIdle;
+        s.Index = -1;
+    }
+
+    void On(TSlot& s, const TWorkerFail& m)
+    {
+        s.Failed = true;
+        Fail(m.Text + (m.Index >= 0 ? " (at parameter " + std::to_string(m.Index) + ")" : ""));
+        Quit(s);
+    }
+
+    void On(TSlot& s, const TWorkerNote& m)
+    {
+        // Every worker reports its own, each line once: every worker's go
+        // into the index, the first worker's are shown.
+        if (std::find(FNotes.begin(), FNotes.end(), m.Text) == FNotes.end()) {
+            FNotes.push_back(m.Text);
+            if (&s == &FSlots.front())
+                FReport.Summary("vorlatch: " + FPlugIn + ": " + m.Text);
+        }
+    }
+
+    void On(TSlot&, const TWorkerWarn& m) { FReport.Always("vorlatch: " + FPlugIn + ": warning: " + m.Text); }
+
+    void On(TSlot&, const TWorkerArea& m)
+    {
+        // Every worker's areas in one mask, merged as a worker merges them.
+        TAnimationMask area;
+        area.Add(m.Area);
+        FMask.Merge(area);
+    }
+
+    void On(TSlot& s, const TWorkerDone&) { s.Done = true; }
+
+    void HandOut(TSlot& s)
+    {
+        if (!FFailure.empty() || FQueue.empty()) {
+            Quit(s);
+            return;
+        }
+        const int32_t index = FQueue.front();
+        FQueue.pop_front();
+        s.Index = index;
+        s.Name.clear();
+        s.Phase = 'L';
+        s.Step = 0;
+        s.SinceMs = FClock.NowMs();
+        s.State = TSlotState::ssBusy;
+        if (!s.Link->WriteLine(EncodeParentMessage(TParentGrab{index}))) {
+            // It is going; Ended tells how. Another worker may take the
+            // parameter meanwhile; the failure names the one handed out.
+            FQueue.push_front(index);
+        }
+    }
+
+    void Quit(TSlot& s)
+    {
+        if (s.State == TSlotState::ssQuitting || s.State == TSlotState::ssEnded)
+            return;
+        s.Link->WriteLine(EncodeParentMessage(TParentQuit{}));
+        s.State = TSlotState::ssQuitting;
+        s.SinceMs = FClock.NowMs();
+    }
+
+    void Ended(TSlot& s, const TProcessExit& e)
+    {
+        const bool expected = s.State == TSlotState::ssQuitting || s.Killed;
+        if (!expected && !s.Failed) {
+            s.Failed = true;
+            const std::string how = e.Crashed ? DescribeExit(e) : "ended unexpectedly (" + DescribeExit(e) + ")";
+            Fail(s.State == TSlotState::ssBusy ? how + " at " + Where(s) : how + " while loading");
+        } else if (expected && e.Crashed && s.Done && !s.Failed) {
+            FReport.Always("vorlatch: " + FPlugIn + ": warning: " + DescribeExit(e) +
+                           " while closing, after all its strips were written");
+        }
+        if (s.State == TSlotState::ssBusy && s.Index >= 0 && FFailure.empty())
+            FQueue.push_front(s.Index); // cannot happen without a failure; kept for safety
+        s.State = TSlotState::ssEnded;
+        RemovePartFiles(s.Link->Id());
+    }
+
+    std::string Where(const TSlot& s) const
+    {
+        std::string w = "parameter " + std::to_string(s.Index);
+        if (!s.Name.empty())
+            w += " (" + s.Name + ")";
+        return w;
+    }
+
+    static std::string FormatSeconds(double s)
+    {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g s", s);
+        return buf;
+    }
+
+    void Fail(const std::string& text)
+    {
+        if (!FFailure.empty())
+            return;
+        FFailure = text;
+        FReport.Always("vorlatch: " + FPlugIn + ": " + text);
+    }
+
+    // Files a worker that died left half-written.
+    void RemovePartFiles(int64_t pid)
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it(FOutDir, ec), end; !ec && it != end; it.increment(ec))
+            if (IsTempFileOf(it->path().filename().string(), pid))
+                fs::remove(it->path(), ec);
+    }
+
+    void ShowProgress()
+    {
+        if (FReport.Mode() != TReportMode::rmBar || FCount < 0 || FSelected.empty())
+            return;
+        TProgressState p;
+        p.PlugIn = ExtractFileName(FPlugIn);
+        p.Total = static_cast<int32_t>(FSelected.size());
+        p.Position = std::min(p.Total, FDone + 1);
+        double partial = 0.0;
+        for (const TSlot& s : FSlots)
+            if (s.State == TSlotState::ssBusy)
+                partial += s.Phase == 'S' ? 0.5 + s.Step / 2000.0 : s.Step / 2000.0;
+        p.Fraction = (FDone + partial) / p.Total;
+        if (FLastBegun >= 0 && size_t(FLastBegun) < FSlots.size()) {
+            const TSlot& s = FSlots[size_t(FLastBegun)];
+            p.Index = s.Shown;
+            p.Name = s.Name;
+            p.Phase = s.Phase;
+            p.Step = s.Step;
+        }
+        p.ElapsedSeconds = (FClock.NowMs() - FStartMs) / 1000.0;
+        FReport.Progress(p, FClock.NowMs());
+    }
+
+    void WriteIndex()
+    {
+        TIndexInfo x;
+        x.Version = VersionText();
+        x.PlugInFile = FPlugIn;
+        x.UniqueId = FUniqueId;
+        x.Parameters = FCount;
+        std::sort(FStrips.begin(), FStrips.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
+        for (const TStripRecord& r : FStrips)
+            x.Strips.push_back(TIndexStrip{r.Index, r.Name, r.File, StripJsonName(r.File), r.Frames});
+        x.NoControl = FNoControl;
+        std::sort(x.NoControl.begin(), x.NoControl.end());
+        x.SelfChanging = FMask.Areas();
+        x.Notes = FNotes;
+        x.Complete = FFailure.empty();
+        x.Error = FFailure;
+        const std::string editor = EditorPictureName(StripFilePrefix(FPlugIn));
+        if (FCommand.Preview && FileExists((fs::path(FOutDir) / editor).string()))
+            x.Editor = editor;
+        try {
+            WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+            FIndexWritten = true;
+        } catch (const std::exception& e) {
+            Fail(MessageBoxText(e.what()));
+        }
+    }
+
+    const TBatchCommand& FCommand;
+    std::string FPlugIn;
+    std::string FOutDir;
+    TBatchReport& FReport;
+    TWorkerLinkFactory FMakeLink;
+    TSettleClock& FClock;
+    std::vector<TSlot> FSlots;
+    int32_t FCount = -1;
+    bool FNothingSelected = false;
+    int32_t FUniqueId = 0;
+    std::vector<int32_t> FSelected;
+    std::vector<std::string> FNames; // from the workers' param lines
+    std::deque<int32_t> FQueue;
+    std::vector<TStripRecord> FStrips;
+    bool FIndexWritten = false;
+    std::vector<std::pair<int32_t, std::string>> FNoControl;
+    int32_t FDone = 0;
+    long FLastBegun = -1;
+    double FStartMs = 0.0;
+    std::string FFailure;
+    std::vector<std::string> FNotes;
+    TAnimationMask FMask;
+};
+
+TPlugInGrab::TPlugInGrab(const TBatchCommand& command, const std::string& plugIn, const std::string& outDir,
+                         TBatchReport& report, TWorkerLinkFactory makeLink, TSettleClock& clock)
+    : FImpl(std::make_unique<TImpl>(command, plugIn, outDir, report, std::move(makeLink), clock))
+{}
+
+TPlugInGrab::~TPlugInGrab() = default;
+
+bool TPlugInGrab::Run()
+{
+    return FImpl->Run();
+}
+
+bool TPlugInGrab::IndexWritten() const
+{
+    return FImpl->IndexWritten();
+}
+
+TCatalogueEntry TPlugInGrab::CatalogueEntry() const
+{
+    return FImpl->CatalogueEntry();
+}
+
+TPreviewFiles TPlugInGrab::PreviewFiles() const
+{
+    return FImpl->PreviewFiles();
+}
+
+} // namespace vl

@@ -1,0 +1,171 @@
+#include "WorkerMessages.h"
+
+#include <vector>
+
+#include "Numbers.h"
+
+namespace vl {
+
+namespace {
+
+template <class... F>
+struct TOverload : F... {
+    using F::operator()...;
+};
+template <class... F>
+TOverload(F...) -> TOverload<F...>;
+
+std::string Clean(const std::string& s)
+{
+    std::string r = s;
+    for (char& c : r)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return r;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> r;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        r.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            return r;
+        start = tab + 1;
+    }
+}
+
+std::string N(int32_t v)
+{
+    return std::to_string(v);
+}
+
+} // namespace
+
+std::string EncodeWorkerMessage(const TWorkerMessage& m)
+{
+    return std::visit(TOverload{
+                          [](const TWorkerParam& p) { return "param\t" + N(p.Index) + "\t" + Clean(p.Name); },
+                          [](const TWorkerHello& h) { return "hello\t" + N(h.Count) + "\t" + N(h.UniqueId); },
+                          [](const TWorkerLoadFail& f) { return "loadfail\t" + Clean(f.Text); },
+                          [](const TWorkerBegin& b) { return "begin\t" + N(b.Index) + "\t" + Clean(b.Name); },
+                          [](const TWorkerStep& s) {
+                              return "step\t" + N(s.Index) + "\t" + std::string(1, s.Phase) + "\t" + N(s.Step);
+                          },
+                          [](const TWorkerStrip& s) {
+                              return "strip\t" + N(s.Index) + "\t" + N(s.Frames) + "\t" + N(s.Width) + "\t" +
+                                     N(s.Height) + "\t" +
+                                     (s.Grid       ? "G"
+                                      : s.Vertical ? "V"
+                                                   : "H") +
+                                     "\t" + Clean(s.File) + "\t" + Clean(s.Name);
+                          },
+                          [](const TWorkerNone& n) { return "none\t" + N(n.Index) + "\t" + Clean(n.Name); },
+                          [](const TWorkerFail& f) { return "fail\t" + N(f.Index) + "\t" + Clean(f.Text); },
+                          [](const TWorkerNote& n) { return "note\t" + Clean(n.Text); },
+                          [](const TWorkerWarn& w) { return "warn\t" + Clean(w.Text); },
+                          [](const TWorkerArea& a) {
+                              return "area\t" + N(a.Area.Left) + "\t" + N(a.Area.Top) + "\t" + N(a.Area.Width()) +
+                                     "\t" + N(a.Area.Height());
+                          },
+                          [](const TWorkerDone&) { return std::string("done"); },
+                      },
+                      m);
+}
+
+bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
+{
+    const std::vector<std::string> f = SplitTabs(line);
+    const std::string& k = f[0];
+    if (k == "hello" && f.size() == 3) {
+        TWorkerHello h;
+        if (!ParseInt32(f[1], h.Count) || !ParseInt32(f[2], h.UniqueId))
+            return false;
+        m = h;
+        return true;
+    }
+    if (k == "loadfail" && f.size() == 2) {
+        m = TWorkerLoadFail{f[1]};
+        return true;
+    }
+    if ((k == "begin" || k == "none" || k == "fail" || k == "param") && f.size() == 3) {
+        int32_t index = 0;
+        if (!ParseInt32(f[1], index))
+            return false;
+        if (k == "param")
+            m = TWorkerParam{index, f[2]};
+        else if (k == "begin")
+            m = TWorkerBegin{index, f[2]};
+        else if (k == "none")
+            m = TWorkerNone{index, f[2]};
+        else
+            m = TWorkerFail{index, f[2]};
+        return true;
+    }
+    if (k == "step" && f.size() == 4 && f[2].size() == 1) {
+        TWorkerStep s;
+        s.Phase = f[2][0];
+        if (!ParseInt32(f[1], s.Index) || !ParseInt32(f[3], s.Step))
+            return false;
+        m = s;
+        return true;
+    }
+    if (k == "strip" && f.size() == 8 && (f[5] == "V" || f[5] == "H" || f[5] == "G")) {
+        TWorkerStrip s;
+        s.Vertical = f[5] == "V";
+        s.Grid = f[5] == "G";
+        s.File = f[6];
+        s.Name = f[7];
+        if (!ParseInt32(f[1], s.Index) || !ParseInt32(f[2], s.Frames) || !ParseInt32(f[3], s.Width) ||
+            !ParseInt32(f[4], s.Height))
+            return false;
+        m = s;
+        return true;
+    }
+    if (k == "note" && f.size() == 2) {
+        m = TWorkerNote{f[1]};
+        return true;
+    }
+    if (k == "warn" && f.size() == 2) {
+        m = TWorkerWarn{f[1]};
+        return true;
+    }
+    if (k == "area" && f.size() == 5) {
+        int32_t left = 0, top = 0, width = 0, height = 0;
+        if (!ParseInt32(f[1], left) || !ParseInt32(f[2], top) || !ParseInt32(f[3], width) || !ParseInt32(f[4], height))
+            return false;
+        m = TWorkerArea{TRect{left, top, left + width, top + height}};
+        return true;
+    }
+    if (k == "done" && f.size() == 1) {
+        m = TWorkerDone{};
+        return true;
+    }
+    return false;
+}
+
+std::string EncodeParentMessage(const TParentMessage& m)
+{
+    return std::visit(TOverload{
+                          [](const TParentGrab& g) { return "grab\t" + N(g.Index); },
+                          [](const TParentQuit&) { return std::string("quit"); },
+                      },
+                      m);
+}
+
+bool DecodeParentMessage(const std::string& line, TParentMessage& m)
+{
+    if (line == "quit") {
+        m = TParentQuit{};
+        return true;
+    }
+    int32_t index = 0;
+    if (line.rfind("grab\t", 0) != 0 || !ParseDigits(std::string_view(line).substr(5), index))
+        return false;
+    m = TParentGrab{index};
+    return true;
+}
+
+} // namespace vl

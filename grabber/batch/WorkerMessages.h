@@ -1,0 +1,121 @@
+// The lines a batch worker and its parent exchange (BatchWorker.h,
+// BatchRun.h): one struct per kind of line, each line tab-separated text
+// ending in a newline. Tabs and line breaks in texts become spaces.
+//
+// Worker to parent, in this order: param per parameter, hello (or
+// loadfail), then per parameter
+// handed out begin, steps, and strip, none or fail; notes and areas at any
+// time; done last. Parent to worker: grab, per parameter; quit.
+//
+// Pure functions: any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "Geometry.h"
+
+namespace vl {
+
+// "param": a parameter's name, sent for every parameter after loading.
+struct TWorkerParam {
+    int32_t Index = 0;
+    std::string Name;
+    bool operator==(const TWorkerParam&) const = default;
+};
+// "hello": the plug-in is loaded and shown.
+struct TWorkerHello {
+    int32_t Count = 0; // parameters
+    int32_t UniqueId = 0;
+    bool operator==(const TWorkerHello&) const = default;
+};
+// "loadfail": the message the message box would show.
+struct TWorkerLoadFail {
+    std::string Text;
+    bool operator==(const TWorkerLoadFail&) const = default;
+};
+// "begin": the grab of a parameter begins.
+struct TWorkerBegin {
+    int32_t Index = 0;
+    std::string Name;
+    bool operator==(const TWorkerBegin&) const = default;
+};
+// "step": where the sweep is.
+struct TWorkerStep {
+    int32_t Index = 0;
+    char Phase = 'L'; // 'L' locating, 'S' cutting the strip
+    int32_t Step = 0; // 0..1000
+    bool operator==(const TWorkerStep&) const = default;
+};
+// "strip": a strip was written.
+struct TWorkerStrip {
+    int32_t Index = 0;
+    int32_t Frames = 0;
+    int32_t Width = 0; // of one frame
+    int32_t Height = 0;
+    bool Vertical = false;
+    std::string File; // in the output folder
+    std::string Name;
+    bool Grid = false; // rows of frames (--layout grid)
+    bool operator==(const TWorkerStrip&) const = default;
+};
+// "none": no control was found for the parameter.
+struct TWorkerNone {
+    int32_t Index = 0;
+    std::string Name;
+    bool operator==(const TWorkerNone&) const = default;
+};
+// "fail": the grab of the parameter failed with this message.
+struct TWorkerFail {
+    int32_t Index = 0;
+    std::string Text;
+    bool operator==(const TWorkerFail&) const = default;
+};
+// "note": a line on how the editor was found (settling, self-changing areas).
+struct TWorkerNote {
+    std::string Text;
+    bool operator==(const TWorkerNote&) const = default;
+};
+// "warn": a warning on a strip written (too long for many loaders, frames
+// not square).
+struct TWorkerWarn {
+    std::string Text;
+    bool operator==(const TWorkerWarn&) const = default;
+};
+// "area": a self-changing area kept out, in picture coordinates.
+struct TWorkerArea {
+    TRect Area;
+    bool operator==(const TWorkerArea&) const = default;
+};
+// "done": all handed-out work finished; the worker ends now.
+struct TWorkerDone {
+    bool operator==(const TWorkerDone&) const = default;
+};
+
+using TWorkerMessage =
+    std::variant<TWorkerParam, TWorkerHello, TWorkerLoadFail, TWorkerBegin, TWorkerStep, TWorkerStrip, TWorkerNone,
+                 TWorkerFail, TWorkerNote, TWorkerWarn, TWorkerArea, TWorkerDone>;
+
+// One line (without the newline).
+std::string EncodeWorkerMessage(const TWorkerMessage& m);
+// False for a line that is no worker message (the parent ignores it).
+bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m);
+
+// "grab": grab this parameter next.
+struct TParentGrab {
+    int32_t Index = 0;
+    bool operator==(const TParentGrab&) const = default;
+};
+// "quit": no more work; finish and end.
+struct TParentQuit {
+    bool operator==(const TParentQuit&) const = default;
+};
+
+using TParentMessage = std::variant<TParentGrab, TParentQuit>;
+
+std::string EncodeParentMessage(const TParentMessage& m);
+// False for a line that is no parent message (the worker ignores it).
+bool DecodeParentMessage(const std::string& line, TParentMessage& m);
+
+} // namespace vl
