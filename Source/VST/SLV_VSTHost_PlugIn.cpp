@@ -265,6 +265,8 @@ void TCustomVstPlugIn::LoadFromFile(const std::string& fileName)
         throw Exception("File " + fileName + " does not exists");
     if (FLoaded)
         Unload();
+    // A fault while the old plug-in went was that plug-in's.
+    TakeFault();
     FDLLFileName = fileName;
     try {
         ResetFPU();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "FileNames.h"
+
 namespace vl {
 
 namespace {
@@ -81,12 +83,35 @@ std::string UniqueIdText(int32_t id)
 namespace {
 
 // The opening of a strip's or an index's object: which plug-in it is of.
-std::string PlugInJsonStart(const std::string& file, int32_t uniqueId)
+std::string PlugInJsonStart(const std::string& file, int32_t uniqueId, const TPlugInTexts& texts)
 {
     std::string r = "{\n";
+    r += "  \"schema\": " + std::to_string(kJsonSchema) + ",\n";
     r += "  \"plugin\": " + JsonString(file) + ",\n";
+    r += "  \"pluginFile\": " + JsonString(PlugInBaseName(file)) + ",\n";
     r += "  \"uniqueId\": " + std::to_string(uniqueId) + ",\n";
     r += "  \"uniqueIdText\": " + JsonString(UniqueIdText(uniqueId)) + ",\n";
+    r += "  \"effectName\": " + JsonString(texts.EffectName) + ",\n";
+    r += "  \"vendor\": " + JsonString(texts.Vendor) + ",\n";
+    r += "  \"product\": " + JsonString(texts.Product) + ",\n";
+    r += "  \"program\": " + std::to_string(texts.Program) + ",\n";
+    r += "  \"programName\": " + JsonString(texts.ProgramName) + ",\n";
+    return r;
+}
+
+// A list of numbers or strings, eight to a line.
+template <class T, class F>
+std::string JsonList(const std::vector<T>& items, F item)
+{
+    std::string r = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            r += i % 8 == 0 ? ",\n    " : ", ";
+        else
+            r += "\n    ";
+        r += item(items[i]);
+    }
+    r += items.empty() ? "]" : "\n  ]";
     return r;
 }
 
@@ -182,10 +207,11 @@ std::string SpriteSheetJson(const TStripInfo& s)
 
 std::string StripJson(const TStripInfo& s)
 {
-    std::string r = PlugInJsonStart(s.PlugInFile, s.UniqueId);
+    std::string r = PlugInJsonStart(s.PlugInFile, s.UniqueId, s.Texts);
     r += "  \"parameter\": " + std::to_string(s.Index) + ",\n";
     r += "  \"name\": " + JsonString(s.Name) + ",\n";
     r += "  \"label\": " + JsonString(s.Label) + ",\n";
+    r += "  \"initialValue\": " + Number(s.InitialValue) + ",\n";
     r += "  \"file\": " + JsonString(s.File) + ",\n";
     r += "  \"frames\": " + std::to_string(s.Values.size()) + ",\n";
     r += "  \"frameWidth\": " + std::to_string(s.FrameWidth) + ",\n";
@@ -198,21 +224,14 @@ std::string StripJson(const TStripInfo& s)
     r += "  \"frame\": " + RectJson(s.Frame) + ",\n";
     if (const std::string loader = LoaderJson(s); !loader.empty())
         r += "  \"loader\": " + loader + ",\n";
-    r += "  \"values\": [";
-    for (size_t i = 0; i < s.Values.size(); ++i) {
-        if (i > 0)
-            r += i % 8 == 0 ? ",\n    " : ", ";
-        else
-            r += "\n    ";
-        r += Number(s.Values[i]);
-    }
-    r += s.Values.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    r += "  \"values\": " + JsonList(s.Values, Number) + ",\n";
+    r += "  \"displays\": " + JsonList(s.Displays, JsonString) + "\n}\n";
     return r;
 }
 
 std::string IndexJson(const TIndexInfo& x)
 {
-    std::string r = PlugInJsonStart(x.PlugInFile, x.UniqueId);
+    std::string r = PlugInJsonStart(x.PlugInFile, x.UniqueId, x.Texts);
     r += "  \"version\": " + JsonString(x.Version) + ",\n";
     r += "  \"parameters\": " + std::to_string(x.Parameters) + ",\n";
     r += "  \"strips\": [";
@@ -220,15 +239,16 @@ std::string IndexJson(const TIndexInfo& x)
         const TIndexStrip& s = x.Strips[i];
         r += i > 0 ? ",\n    " : "\n    ";
         r += "{\"parameter\": " + std::to_string(s.Index) + ", \"name\": " + JsonString(s.Name) +
-             ", \"file\": " + JsonString(s.File) + ", \"json\": " + JsonString(s.Json) +
-             ", \"frames\": " + std::to_string(s.Frames) + "}";
+             ", \"initialValue\": " + Number(s.InitialValue) + ", \"file\": " + JsonString(s.File) +
+             ", \"json\": " + JsonString(s.Json) + ", \"frames\": " + std::to_string(s.Frames) + "}";
     }
     r += x.Strips.empty() ? "],\n" : "\n  ],\n";
     r += "  \"noControl\": [";
     for (size_t i = 0; i < x.NoControl.size(); ++i) {
         r += i > 0 ? ",\n    " : "\n    ";
-        r += "{\"parameter\": " + std::to_string(x.NoControl[i].first) +
-             ", \"name\": " + JsonString(x.NoControl[i].second) + "}";
+        const TIndexParam& p = x.NoControl[i];
+        r += "{\"parameter\": " + std::to_string(p.Index) + ", \"name\": " + JsonString(p.Name) +
+             ", \"initialValue\": " + Number(p.InitialValue) + "}";
     }
     r += x.NoControl.empty() ? "],\n" : "\n  ],\n";
     r += "  \"selfChanging\": [";

@@ -1,6 +1,9 @@
 #include "BatchOptions.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "FileNames.h"
 
 #include "Numbers.h"
 
@@ -276,7 +279,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
     command = TBatchCommand{};
     bool outGiven = false, paramsGiven = false, layoutGiven = false, framesGiven = false, timeoutGiven = false,
          jobsGiven = false, settleGiven = false, columnsGiven = false, padGiven = false, squareGiven = false,
-         forGiven = false, nameGiven = false, shardGiven = false;
+         forGiven = false, nameGiven = false, prefixGiven = false, programGiven = false, shardGiven = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -420,6 +423,26 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             if (!takeValue(settleGiven) || !ParseSettleMs(value, command.SettleMs, error))
                 return false;
             command.SettleText = value;
+        } else if (name == "--prefix") {
+            if (!takeValue(prefixGiven))
+                return false;
+            const bool control =
+                std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+            if (value.empty() || value == "." || value == ".." || control ||
+                value.find_first_of("/\\:*?\"<>|") != std::string::npos) {
+                error = "--prefix needs the start of a file name, without a folder or any of / \\ : * ? \" < > |, "
+                        "not \"" +
+                        value + "\"";
+                return false;
+            }
+            command.Prefix = value;
+        } else if (name == "--program") {
+            if (!takeValue(programGiven))
+                return false;
+            if (!ParseDigits(value, command.Program)) {
+                error = "--program needs a program number from 0 up, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--jobs" || name == "-j") {
             if (!takeValue(jobsGiven))
                 return false;
@@ -505,10 +528,31 @@ std::vector<std::string> StripWarnings(const TStripOptions& options, const TStri
     return warnings;
 }
 
+std::string PlugInPrefix(const TBatchCommand& command, const std::string& plugIn, size_t position, size_t count)
+{
+    if (command.Prefix.empty())
+        return StripFilePrefix(plugIn);
+    if (count <= 1)
+        return command.Prefix;
+    return command.Prefix + std::to_string(position + 1) + "-";
+}
+
+bool SamePrefix(const std::string& a, const std::string& b)
+{
+#ifdef _WIN32
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+#else
+    return a == b;
+#endif
+}
+
 std::string BatchUsage()
 {
     return R"(usage: vorlatch --grab [PLUGIN...] [options]
        vorlatch [PLUGIN]            (opens the window)
+       vorlatch --help              (this text)
 
 Grabs the film strips of every plug-in named, without interaction, and exits.
 Each plug-in is loaded as "Open VST Plugin..." loads it and grabbed as
@@ -545,12 +589,13 @@ options:
                          to keep within 16384 px, square frames for juce and
                          dpf; writes the JSON with how to load it there (and
                          for web a sprite sheet NAME.sprites.json)
-  --json                 beside each strip NAME.json (plug-in, unique ID,
-                         parameter, name, label, frames, frame size,
-                         orientation, frames per row and rows, sampling:
-                         "linear" with --frames, else "changes", the region
-                         and the frame cut, the value of every frame) and
-                         one PREFIX.index.json per plug-in
+  --json                 beside each strip NAME.json (plug-in, its names,
+                         program, parameter, name, label, value before the
+                         grab, frames, frame size, orientation, frames per
+                         row and rows, sampling: "linear" with --frames,
+                         else "changes", the region and the frame cut, the
+                         value and display text of every frame) and one
+                         PREFIX.index.json per plug-in
   --preview              also PREFIX.editor.png (the editor after loading)
                          and index.html, a page with every plug-in's editor,
                          its found controls outlined, and every strip as a
@@ -563,6 +608,12 @@ options:
                          milliseconds after each value (0: take the picture
                          right after one idle, as the window's plain sweep;
                          default: measured per plug-in from a few jumps)
+  --prefix TEXT          name the files TEXT0.png, TEXT1.png, ... instead of
+                         after the plug-in file; with several plug-ins the
+                         k-th gets TEXTk-0.png, TEXTk-1.png, ...
+  --program N            switch the plug-in to its program N (0 is the
+                         first) before grabbing; a number beyond its
+                         programs is a command-line error
   --shard K/N            grab only the plug-ins of shard K of N (1 <= K <= N),
                          split by a hash of each file name's prefix, so every
                          machine agrees on the share; auto: K and N of a Slurm
@@ -573,9 +624,13 @@ options:
   --help, -h             this text
 
 A strip whose long side passes 16384 px gets a warning naming the options
-that keep it within. Progress goes to standard error: a one-line bar on a
-terminal, else one line per strip written. Exit status: 0 when every plug-in was grabbed, 1 when any
-failed (one line per failure on standard error), 2 for a wrong command line.
+that keep it within. Progress goes to standard error: a one-line bar on a terminal, else one line
+per strip written. Two plug-ins of one run whose files would have the same
+names (Synth.x64.so and Synth.x86.so) are not both grabbed: the second one
+fails (use -o per plug-in or --prefix). Exit status: 0 when every plug-in was
+grabbed, 1 when any failed (one line per failure on standard error; also
+when --params selects none of a plug-in's parameters), 2 for a wrong command
+line (also --program beyond a plug-in's programs).
 With --json the output folder also gets index.json, the catalogue of the run:
 the program's version and every plug-in's index file.
 

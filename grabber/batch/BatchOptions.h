@@ -69,9 +69,22 @@ struct TBatchCommand {
     double SettleMs = -1.0; // < 0 calibrate per plug-in, 0 the plain sweep, > 0 this quiet time
     std::string SettleText; // --settle as given ("" without it)
     int32_t Jobs = 1;
+    std::string Prefix;     // --prefix ("" : each plug-in's file name up to its first ".")
+    int32_t Program = -1;   // --program (-1: the program the plug-in starts in)
     int32_t ShardIndex = 0; // --shard K/N: K, 1..ShardCount; 0 without --shard
     int32_t ShardCount = 0; // N
 };
+
+// The file prefix of plug-in `position` (0-based) of `count` in one run:
+// the plug-in file's own (StripFilePrefix) without --prefix; with it, the
+// text itself for a single plug-in, else the text, the 1-based position
+// and "-" ("Synth1-", "Synth2-"), so the files of several plug-ins never
+// meet.
+std::string PlugInPrefix(const TBatchCommand& command, const std::string& plugIn, size_t position, size_t count);
+
+// True when two prefixes name the same files in one folder (on Windows,
+// whose file names ignore case, also when they differ only in case).
+bool SamePrefix(const std::string& a, const std::string& b);
 
 // An environment variable's value, or none when it is not set.
 using TEnvLookup = std::function<std::optional<std::string>(const std::string& name)>;

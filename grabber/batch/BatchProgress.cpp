@@ -32,6 +32,129 @@ double EstimateRemaining(double fraction, double elapsedSeconds)
     return elapsedSeconds * (1.0 - fraction) / fraction;
 }
 
+namespace {
+// Steps of one sweep: the value 0 and the 1000 sweep values.
+constexpr double kSweepStepCount = 1001.0;
+} // namespace
+
+TProgressEstimate::TSlotWork& TProgressEstimate::Slot(size_t slot)
+{
+    if (slot >= FSlots.size())
+        FSlots.resize(slot + 1);
+    return FSlots[slot];
+}
+
+void TProgressEstimate::Begin(size_t slot, double nowMs)
+{
+    TSlotWork& s = Slot(slot);
+    s = TSlotWork{};
+    s.Busy = true;
+    s.PhaseStartMs = nowMs;
+}
+
+void TProgressEstimate::Step(size_t slot, char phase, int32_t step, double nowMs)
+{
+    TSlotWork& s = Slot(slot);
+    if (!s.Busy)
+        return;
+    if (phase == 'S' && s.Phase == 'L') {
+        // The locating sweep is over (with whatever it did after its last
+        // step): it cost this much for a whole sweep.
+        FLocate.Ms += nowMs - s.PhaseStartMs;
+        FLocate.Steps += kSweepStepCount;
+        s.Phase = 'S';
+        s.PhaseStartMs = nowMs;
+        s.StripStarted = true;
+    }
+    s.Step = std::clamp(step, 0, 1000);
+}
+
+void TProgressEstimate::End(size_t slot, double nowMs)
+{
+    TSlotWork& s = Slot(slot);
+    if (!s.Busy)
+        return;
+    TPhase& phase = s.Phase == 'S' ? FStrip : FLocate;
+    phase.Ms += nowMs - s.PhaseStartMs;
+    phase.Steps += kSweepStepCount;
+    ++FParamsDone;
+    FStripsDone += s.StripStarted ? 1 : 0;
+    s.Busy = false;
+}
+
+void TProgressEstimate::Drop(size_t slot)
+{
+    Slot(slot).Busy = false;
+}
+
+double TProgressEstimate::MsPerStep(char phase, double nowMs) const
+{
+    const TPhase& done = phase == 'S' ? FStrip : FLocate;
+    double ms = done.Ms, steps = done.Steps;
+    for (const TSlotWork& s : FSlots)
+        if (s.Busy && s.Phase == phase) {
+            ms += nowMs - s.PhaseStartMs;
+            steps += s.Step;
+        }
+    return steps > 0.0 ? ms / steps : -1.0;
+}
+
+double TProgressEstimate::StripMsPerParam(double nowMs) const
+{
+    const double rate = MsPerStep('S', nowMs);
+    if (rate < 0.0)
+        return 0.0; // none measured: a replay costs nothing, and a live one shows soon
+    const double share = FParamsDone > 0 ? double(FStripsDone) / FParamsDone : 1.0;
+    return rate * kSweepStepCount * share;
+}
+
+double TProgressEstimate::DoneMs(double nowMs) const
+{
+    double ms = FLocate.Ms + FStrip.Ms;
+    for (const TSlotWork& s : FSlots)
+        if (s.Busy)
+            ms += nowMs - s.PhaseStartMs;
+    return ms;
+}
+
+double TProgressEstimate::LeftMs(int32_t queued, double nowMs) const
+{
+    const double locate = MsPerStep('L', nowMs);
+    if (locate < 0.0)
+        return -1.0;
+    const double strip = StripMsPerParam(nowMs);
+    const double stripRate = std::max(MsPerStep('S', nowMs), 0.0);
+    double ms = std::max(queued, 0) * (locate * kSweepStepCount + strip);
+    for (const TSlotWork& s : FSlots) {
+        if (!s.Busy)
+            continue;
+        const double left = kSweepStepCount - s.Step;
+        ms += s.Phase == 'L' ? left * locate + strip : left * stripRate;
+    }
+    return ms;
+}
+
+double TProgressEstimate::RemainingSeconds(int32_t queued, int32_t workers, double nowMs) const
+{
+    const double left = LeftMs(queued, nowMs);
+    if (left < 0.0)
+        return -1.0;
+    const int32_t busy =
+        static_cast<int32_t>(std::count_if(FSlots.begin(), FSlots.end(), [](const TSlotWork& s) { return s.Busy; }));
+    const int32_t parallel = std::max(1, std::min(std::max(workers, 1), busy + std::max(queued, 0)));
+    return left / parallel / 1000.0;
+}
+
+double TProgressEstimate::Fraction(int32_t queued, int32_t workers, double nowMs) const
+{
+    (void)workers;
+    const double left = LeftMs(queued, nowMs);
+    const double done = DoneMs(nowMs);
+    if (left < 0.0 || done + left <= 0.0)
+        return 0.0;
+    return std::clamp(done / (done + left), 0.0, 1.0);
+}
+
 std::string FormatProgressLine(const TProgressState& s, int32_t width)
 {
     const double f = std::clamp(s.Fraction, 0.0, 1.0);
@@ -39,15 +162,28 @@ std::string FormatProgressLine(const TProgressState& s, int32_t width)
     const int filled = static_cast<int>(std::floor(f * kBar));
     std::string line = "[";
     line.append(size_t(filled), '#').append(size_t(kBar - filled), '.').append("] ");
-    line += s.PlugIn + "  parameter " + std::to_string(s.Position) + " of " + std::to_string(s.Total);
-    line += " (#";
-    line += std::to_string(s.Index);
-    if (!s.Name.empty())
-        line += " " + s.Name;
-    line += ")  ";
-    line += s.Phase == 'S' ? "strip " : "locating ";
-    line += std::to_string(s.Step) + "/1000  " + FormatDuration(s.ElapsedSeconds);
-    const double left = EstimateRemaining(f, s.ElapsedSeconds);
+    if (s.InFlight.size() > 1) {
+        // Several workers: how many are done and each parameter in hand.
+        line += s.PlugIn + "  " + std::to_string(s.Done) + " of " + std::to_string(s.Total) + " done, at";
+        for (const TInFlight& p : s.InFlight) {
+            line += " #" + std::to_string(p.Index);
+            if (!p.Name.empty())
+                line += " " + p.Name;
+            line += " " + std::string(1, p.Phase) + std::to_string(p.Step / 10) + "%";
+        }
+        line += "  ";
+    } else {
+        line += s.PlugIn + "  parameter " + std::to_string(s.Position) + " of " + std::to_string(s.Total);
+        line += " (#";
+        line += std::to_string(s.Index);
+        if (!s.Name.empty())
+            line += " " + s.Name;
+        line += ")  ";
+        line += s.Phase == 'S' ? "strip " : "locating ";
+        line += std::to_string(s.Step) + "/1000  ";
+    }
+    line += FormatDuration(s.ElapsedSeconds);
+    const double left = s.RemainingSeconds >= 0.0 ? s.RemainingSeconds : EstimateRemaining(f, s.ElapsedSeconds);
     line += left >= 0.0 ? ", ~" + FormatDuration(left) + " left" : ", estimating";
     if (width > 0 && static_cast<int32_t>(line.size()) > width)
         line.resize(size_t(width));

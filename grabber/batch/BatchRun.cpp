@@ -165,9 +165,25 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     std::vector<std::string> plugIns = command.PlugIns;
     if (plugIns.empty())
         plugIns.push_back(DefaultDemoPlugIn());
+    // Each plug-in's place on the command line, which --prefix numbers by,
+    // the same in every shard.
     const size_t named = plugIns.size();
-    if (command.ShardCount > 0)
+    std::vector<size_t> positions(named);
+    for (size_t k = 0; k < named; ++k)
+        positions[k] = k;
+    if (command.ShardCount > 0) {
+        const std::vector<std::string> all = plugIns;
         plugIns = PlugInsOfShard(plugIns, command.ShardIndex, command.ShardCount);
+        positions.clear();
+        std::vector<bool> used(all.size(), false);
+        for (const std::string& p : plugIns)
+            for (size_t k = 0; k < all.size(); ++k)
+                if (!used[k] && all[k] == p) {
+                    used[k] = true;
+                    positions.push_back(k);
+                    break;
+                }
+    }
     std::vector<std::string> paths;
     for (const std::string& p : plugIns)
         paths.push_back(fs::absolute(p, ec).lexically_normal().string());
@@ -202,12 +218,30 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     RemoveStalePartFiles(outDir);
 
     bool allGrabbed = true;
+    bool usageError = false;
     std::vector<TPreviewFiles> preview;
-    for (const std::string& plugIn : paths) {
+    // The plug-ins grabbed so far and their prefixes: a second plug-in with
+    // the same prefix would overwrite the first one's files.
+    std::vector<std::pair<std::string, std::string>> taken;
+    for (size_t k = 0; k < plugIns.size(); ++k) {
         if (StopSignal() != 0)
             break;
+        const std::string& plugIn = paths[k];
+        const std::string prefix = PlugInPrefix(command, plugIn, positions[k], named);
+        const auto clash =
+            std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return SamePrefix(t.second, prefix); });
+        if (clash != taken.end()) {
+            report.Always("vorlatch: " + plugIn + ": not grabbed: its files would be named like those of " +
+                          clash->first + " (\"" + prefix + "0.png\", ...); grab it with -o DIR of its own or with " +
+                          "--prefix TEXT");
+            allGrabbed = false;
+            continue;
+        }
+        taken.emplace_back(plugIn, prefix);
         TPlugInGrab grab(command, plugIn, outDir, report, ProcessWorkerLinks(program));
+        grab.SetFilePrefix(prefix);
         allGrabbed &= grab.Run();
+        usageError |= grab.UsageError();
         catalogue.PlugIns.push_back(grab.CatalogueEntry());
         if (command.Preview && grab.IndexWritten())
             preview.push_back(grab.PreviewFiles());
@@ -238,7 +272,7 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
         report.Always("vorlatch: stopped by signal " + std::to_string(stop));
         return StopExitCode(stop);
     }
-    return allGrabbed ? kExitGrabbed : kExitFailed;
+    return usageError ? kExitUsage : allGrabbed ? kExitGrabbed : kExitFailed;
 }
 
 int RunBatchCommand(int argc, char** argv)

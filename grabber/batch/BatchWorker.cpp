@@ -1,6 +1,9 @@
 #include "BatchWorker.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -50,35 +53,40 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
             a.Json ? "1" : "0",
             a.Params.empty() ? "-" : a.Params,
             a.Settle.empty() ? "-" : a.Settle,
+            a.Editor ? "1" : "0",
+            "=" + a.Prefix, // may be empty (".dll")
+            std::to_string(a.Program),
             std::to_string(a.Strip.Columns),
             std::to_string(a.Strip.Pad),
             a.Strip.Square ? "1" : "0",
             std::to_string(a.Strip.MaxSide),
             a.For.empty() ? "-" : a.For,
             a.Naming,
-            a.NamesOnly ? "names" : "grab",
-            a.Editor ? "1" : "0"};
+            a.NamesOnly ? "names" : "grab"};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 16 || args[0] != kWorkerFlag || (args[14] != "names" && args[14] != "grab"))
+    if (args.size() != 18 || args[0] != kWorkerFlag || (args[17] != "names" && args[17] != "grab"))
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
     a.Json = args[5] == "1";
     a.Params = args[6] == "-" ? "" : args[6];
     a.Settle = args[7] == "-" ? "" : args[7];
-    a.Strip.Square = args[10] == "1";
-    a.For = args[12] == "-" ? "" : args[12];
-    a.Naming = args[13];
-    a.NamesOnly = args[14] == "names";
-    a.Editor = args[15] == "1";
+    a.Editor = args[8] == "1";
+    if (args[9].empty() || args[9][0] != '=')
+        return false;
+    a.Prefix = args[9].substr(1);
+    a.Strip.Square = args[13] == "1";
+    a.For = args[15] == "-" ? "" : args[15];
+    a.Naming = args[16];
+    a.NamesOnly = args[17] == "names";
     return ParseLayoutName(args[3], a.Strip.Layout) && ParseInt32(args[4], a.Strip.Frames) &&
-           ParseInt32(args[8], a.Strip.Columns) && ParseInt32(args[9], a.Strip.Pad) &&
-           ParseInt32(args[11], a.Strip.MaxSide) && (a.For.empty() || FindConsumerPreset(a.For) != nullptr) &&
-           (a.Naming == "index" || a.Naming == "param");
+           ParseInt32(args[10], a.Program) && ParseInt32(args[11], a.Strip.Columns) &&
+           ParseInt32(args[12], a.Strip.Pad) && ParseInt32(args[14], a.Strip.MaxSide) &&
+           (a.For.empty() || FindConsumerPreset(a.For) != nullptr) && (a.Naming == "index" || a.Naming == "param");
 }
 
 std::string MessageBoxText(const std::string& message)
@@ -140,7 +148,25 @@ public:
         FPlugIn = plugIn;
         FCount = CheckedParameterCount(plugIn->numParams());
         FUniqueId = UniqueIdValue(plugIn->UniqueID());
-        FPrefix = StripFilePrefix(FmVorlatch->LoadedPlugInFileName());
+        FPrefix = FArgs.Prefix;
+
+        if (FArgs.Program >= 0) {
+            const int32_t programs = plugIn->numPrograms();
+            if (FArgs.Program >= programs) {
+                TWorkerUsage m;
+                m.Text = "--program " + std::to_string(FArgs.Program) + ": the plug-in has " +
+                         (programs <= 0 ? std::string("no programs")
+                          : programs == 1
+                              ? std::string("one program (0)")
+                              : std::to_string(programs) + " programs (0 to " + std::to_string(programs - 1) + ")");
+                Send(m);
+                return kExitUsage;
+            }
+            plugIn->SelectProgram(FArgs.Program);
+            Application->ProcessMessages();
+        }
+        // The names as the program has them (the parent selects and names
+        // files by them too).
         std::vector<std::string> names;
         for (int32_t i = 0; i < FCount; ++i) {
             names.push_back(ParamName(i));
@@ -159,6 +185,15 @@ public:
         if (!FArgs.Params.empty() && !ParseParamList(FArgs.Params, ranges, patterns, error))
             return LoadFail(error);
         FSelected = SelectParams(ranges, patterns, names);
+        FTexts.EffectName = plugIn->EffectNameText();
+        FTexts.Vendor = plugIn->VendorText();
+        FTexts.Product = plugIn->ProductText();
+        FTexts.Program = plugIn->ProgramNr();
+        FTexts.ProgramName = plugIn->ProgramNameText();
+        // As the plug-in (and its program) has them, before any sweep or
+        // calibration writes.
+        for (int32_t i = 0; i < FCount; ++i)
+            FInitial.push_back(plugIn->GetParameter(i));
 
         TSettleSettings settings;
         if (!FArgs.Settle.empty() && !ParseSettleMs(FArgs.Settle, settings.QuietMs, error))
@@ -172,6 +207,12 @@ public:
             [this](const TGrabProgress& where) {
                 Send(TWorkerStep{where.Index, where.Phase == TSweepPhase::spLocate ? 'L' : 'S', where.Step});
             });
+        if (FArgs.Json)
+            FGrab->EditorStep().SetAfterStep([this](int32_t index, float value) {
+                if (index == FDisplayIndex)
+                    FDisplays[std::bit_cast<uint32_t>(value)] = FPlugIn->ParamDisplayText(index);
+            });
+        WarnIfBlank();
         try {
             if (FArgs.Editor)
                 SaveEditorPicture(FGrab->EditorSource(), EditorPictureName(FPrefix));
@@ -182,7 +223,7 @@ public:
         SendAreas();
         SendNotes();
 
-        Send(TWorkerHello{FCount, FUniqueId});
+        Send(TWorkerHello{FCount, FUniqueId, FTexts});
 
         int code = 0;
         std::string line;
@@ -253,7 +294,9 @@ private:
             CatchUp(index);
             FSwept.insert(index);
             const std::string name = ParamName(index);
-            Send(TWorkerBegin{index, name});
+            Send(TWorkerBegin{index, name, FInitial[size_t(index)]});
+            FDisplays.clear();
+            FDisplayIndex = index;
 
             // As the window grabs; areas found masked on the way are told
             // before the cut.
@@ -271,14 +314,16 @@ private:
             const TStripResult& strip = grab.Strip;
             CheckHandler();
             for (const std::string& w : StripWarnings(FStrip, strip, file))
-                Send(TWorkerWarn{w});
+                Send(TWorkerWarning{"warning: " + w});
             if (FArgs.Json) {
                 TStripInfo info;
                 info.PlugInFile = FmVorlatch->LoadedPlugInFileName();
                 info.UniqueId = FUniqueId;
+                info.Texts = FTexts;
                 info.Index = index;
                 info.Name = name;
                 info.Label = FPlugIn->ParamLabelText(index);
+                info.InitialValue = FInitial[size_t(index)];
                 info.File = file;
                 info.FrameWidth = strip.Frame.Width();
                 info.FrameHeight = strip.Frame.Height();
@@ -292,6 +337,12 @@ private:
                 info.Values = strip.Values;
                 if (const TConsumerPreset* preset = FindConsumerPreset(FArgs.For))
                     info.For = preset->Consumer;
+                // Read when the value was written: in the live sweep, also
+                // for frames that a replay cuts from its record.
+                for (const float v : strip.Values) {
+                    const auto it = FDisplays.find(std::bit_cast<uint32_t>(v));
+                    info.Displays.push_back(it == FDisplays.end() ? std::string() : it->second);
+                }
                 WriteFileAtomically(StripJsonName(file), StripJson(info));
                 if (info.For == TConsumer::cnWeb)
                     WriteFileAtomically(SpriteSheetName(file), SpriteSheetJson(info));
@@ -328,6 +379,31 @@ private:
         }
     }
 
+    // A one-colour picture right after loading is an editor that does not
+    // draw here: no control can be found in it, so say so up front.
+    void WarnIfBlank()
+    {
+        TBitmap picture;
+        FGrab->EditorSource().Refresh(&picture);
+        if (picture.Width() <= 0 || picture.Height() <= 0)
+            return;
+        const uint32_t first = picture.ScanLine(0)[0] & 0x00FFFFFFu;
+        for (int32_t y = 0; y < picture.Height(); ++y) {
+            const uint32_t* row = picture.ScanLine(y);
+            for (int32_t x = 0; x < picture.Width(); ++x)
+                if ((row[x] & 0x00FFFFFFu) != first)
+                    return;
+        }
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(first));
+        TWorkerWarning m;
+        m.Text = "warning: the editor shows one colour (#" + std::string(colour) + ") all over its " +
+                 std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
+                 " pixels after loading: a blank editor (one that does not draw here, such as an OpenGL editor "
+                 "without a working driver) has no control to locate";
+        Send(m);
+    }
+
     TWorkerArgs FArgs;
     TParentChannel& FChannel;
     TStripOptions FStrip;
@@ -336,6 +412,11 @@ private:
     int32_t FCount = 0;
     int32_t FUniqueId = 0;
     std::string FPrefix;
+    TPlugInTexts FTexts;
+    std::vector<float> FInitial; // every parameter's value before the grab
+    // The display text of each value written to the parameter in hand.
+    std::map<uint32_t, std::string> FDisplays;
+    int32_t FDisplayIndex = -1;
     std::vector<int32_t> FSelected;
     std::vector<std::string> FFileNames; // --name param: per parameter
     std::set<int32_t> FSwept;

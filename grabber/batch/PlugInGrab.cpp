@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <variant>
 #include <vector>
 
@@ -52,6 +53,7 @@ struct TStripRecord {
     std::string Name;
     std::string File;
     int32_t Frames = 0;
+    float InitialValue = 0.0f;
 };
 
 } // namespace
@@ -59,8 +61,8 @@ struct TStripRecord {
 struct TPlugInGrab::TImpl {
     TImpl(const TBatchCommand& command, const std::string& plugIn, const std::string& outDir, TBatchReport& report,
           TWorkerLinkFactory makeLink, TSettleClock& clock)
-        : FCommand(command), FPlugIn(plugIn), FOutDir(outDir), FReport(report), FMakeLink(std::move(makeLink)),
-          FClock(clock)
+        : FCommand(command), FPlugIn(plugIn), FPrefix(StripFilePrefix(plugIn)), FOutDir(outDir), FReport(report),
+          FMakeLink(std::move(makeLink)), FClock(clock)
     {}
 
     // True when every selected parameter was grabbed.
@@ -85,6 +87,8 @@ struct TPlugInGrab::TImpl {
         args.Json = FCommand.Json;
         args.Params = FCommand.ParamsText;
         args.Settle = FCommand.SettleText;
+        args.Prefix = FPrefix;
+        args.Program = FCommand.Program;
         for (int32_t j = 0; j < FCommand.Jobs; ++j) {
             // One picture of the editor per plug-in: the first worker's.
             args.Editor = FCommand.Preview && j == 0;
@@ -122,7 +126,7 @@ struct TPlugInGrab::TImpl {
                 FClock.WaitMs(kPollMs);
         }
 
-        if (FCommand.Json && FCount >= 0 && !FNothingSelected)
+        if (FCommand.Json && FCount >= 0 && !FNothingSelected && !FUsageError)
             WriteIndex();
         const double seconds = (FClock.NowMs() - start) / 1000.0;
         if (FFailure.empty() && FCount >= 0) {
@@ -143,7 +147,7 @@ struct TPlugInGrab::TImpl {
     {
         TCatalogueEntry e;
         e.PlugIn = ExtractFileName(FPlugIn);
-        e.Index = FIndexWritten ? IndexJsonName(StripFilePrefix(FPlugIn)) : "";
+        e.Index = FIndexWritten ? IndexJsonName(FPrefix) : "";
         e.Strips = static_cast<int32_t>(FStrips.size());
         e.Complete = FFailure.empty();
         e.Error = FFailure;
@@ -156,7 +160,7 @@ struct TPlugInGrab::TImpl {
     TPreviewFiles PreviewFiles() const
     {
         TPreviewFiles f;
-        f.Index = IndexJsonName(StripFilePrefix(FPlugIn));
+        f.Index = IndexJsonName(FPrefix);
         for (const TStripRecord& r : FStrips)
             f.Strips.push_back(StripJsonName(r.File));
         return f;
@@ -237,6 +241,7 @@ struct TPlugInGrab::TImpl {
         if (FCount < 0) {
             FCount = m.Count;
             FUniqueId = m.UniqueId;
+            FTexts = m.PlugIn;
             FNames.resize(size_t(std::max(FCount, 0)));
             FSelected = SelectParams(FCommand.Params, FCommand.ParamNames, FNames);
             FQueue.assign(FSelected.begin(), FSelected.end());
@@ -264,6 +269,25 @@ struct TPlugInGrab::TImpl {
         Quit(s);
     }
 
+    void On(TSlot& s, const TWorkerUsage& m)
+    {
+        s.Failed = true;
+        FUsageError = true;
+        Fail(m.Text + "; nothing written");
+        Quit(s);
+    }
+
+    void On(TSlot&, const TWorkerWarning& m)
+    {
+        // Every worker sees the same editor: the line once.
+        if (std::find(FNotes.begin(), FNotes.end(), m.Text) == FNotes.end()) {
+            FNotes.push_back(m.Text);
+            FReport.Always("vorlatch: " + FPlugIn + ": " + m.Text);
+        }
+    }
+
+    size_t SlotNumber(const TSlot& s) const { return size_t(&s - FSlots.data()); }
+
     void On(TSlot& s, const TWorkerBegin& m)
     {
         s.Shown = m.Index;
@@ -271,31 +295,36 @@ struct TPlugInGrab::TImpl {
         s.Phase = 'L';
         s.Step = 0;
         FLastBegun = &s - FSlots.data();
+        FInitial[m.Index] = m.InitialValue;
+        FEstimate.Begin(SlotNumber(s), FClock.NowMs());
     }
 
     void On(TSlot& s, const TWorkerStep& m)
     {
         s.Phase = m.Phase;
         s.Step = m.Step;
+        FEstimate.Step(SlotNumber(s), m.Phase, m.Step, FClock.NowMs());
     }
 
     void On(TSlot& s, const TWorkerStrip& m)
     {
-        FStrips.push_back(TStripRecord{m.Index, m.Name, m.File, m.Frames});
+        FStrips.push_back(TStripRecord{m.Index, m.Name, m.File, m.Frames, FInitial[m.Index]});
         const std::string path = (fs::path(FOutDir) / m.File).string();
         FReport.Strip(FormatStripLine(path, m.Index, m.Name, m.Frames, m.Width, m.Height,
                                       m.Grid       ? "grid"
                                       : m.Vertical ? "vertical"
                                                    : "horizontal"));
         ++FDone;
+        FEstimate.End(SlotNumber(s), FClock.NowMs());
         s.State = TSlotState::ssIdle;
         s.Index = -1;
     }
 
     void On(TSlot& s, const TWorkerNone& m)
     {
-        FNoControl.emplace_back(m.Index, m.Name);
+        FNoControl.push_back(TIndexParam{m.Index, m.Name, FInitial[m.Index]});
         ++FDone;
+        FEstimate.End(SlotNumber(s), FClock.NowMs());
         s.State = TSlotState::ssIdle;
         s.Index = -1;
     }
@@ -317,8 +346,6 @@ struct TPlugInGrab::TImpl {
                 FReport.Summary("vorlatch: " + FPlugIn + ": " + m.Text);
         }
     }
-
-    void On(TSlot&, const TWorkerWarn& m) { FReport.Always("vorlatch: " + FPlugIn + ": warning: " + m.Text); }
 
     void On(TSlot&, const TWorkerArea& m)
     {
@@ -373,6 +400,7 @@ struct TPlugInGrab::TImpl {
         }
         if (s.State == TSlotState::ssBusy && s.Index >= 0 && FFailure.empty())
             FQueue.push_front(s.Index); // cannot happen without a failure; kept for safety
+        FEstimate.Drop(SlotNumber(s));
         s.State = TSlotState::ssEnded;
         RemovePartFiles(s.Link->Id());
     }
@@ -413,15 +441,17 @@ struct TPlugInGrab::TImpl {
     {
         if (FReport.Mode() != TReportMode::rmBar || FCount < 0 || FSelected.empty())
             return;
+        const double now = FClock.NowMs();
         TProgressState p;
         p.PlugIn = ExtractFileName(FPlugIn);
         p.Total = static_cast<int32_t>(FSelected.size());
+        p.Done = FDone;
         p.Position = std::min(p.Total, FDone + 1);
-        double partial = 0.0;
         for (const TSlot& s : FSlots)
-            if (s.State == TSlotState::ssBusy)
-                partial += s.Phase == 'S' ? 0.5 + s.Step / 2000.0 : s.Step / 2000.0;
-        p.Fraction = (FDone + partial) / p.Total;
+            if (s.State == TSlotState::ssBusy && s.Index >= 0)
+                p.InFlight.push_back(TInFlight{s.Shown, s.Name, s.Phase, s.Step});
+        std::sort(p.InFlight.begin(), p.InFlight.end(),
+                  [](const TInFlight& a, const TInFlight& b) { return a.Index < b.Index; });
         if (FLastBegun >= 0 && size_t(FLastBegun) < FSlots.size()) {
             const TSlot& s = FSlots[size_t(FLastBegun)];
             p.Index = s.Shown;
@@ -429,8 +459,12 @@ struct TPlugInGrab::TImpl {
             p.Phase = s.Phase;
             p.Step = s.Step;
         }
-        p.ElapsedSeconds = (FClock.NowMs() - FStartMs) / 1000.0;
-        FReport.Progress(p, FClock.NowMs());
+        const auto queued = static_cast<int32_t>(FQueue.size());
+        p.RemainingSeconds = FEstimate.RemainingSeconds(queued, FCommand.Jobs, now);
+        p.Fraction =
+            p.RemainingSeconds >= 0.0 ? FEstimate.Fraction(queued, FCommand.Jobs, now) : double(FDone) / p.Total;
+        p.ElapsedSeconds = (now - FStartMs) / 1000.0;
+        FReport.Progress(p, now);
     }
 
     void WriteIndex()
@@ -439,21 +473,23 @@ struct TPlugInGrab::TImpl {
         x.Version = VersionText();
         x.PlugInFile = FPlugIn;
         x.UniqueId = FUniqueId;
+        x.Texts = FTexts;
         x.Parameters = FCount;
         std::sort(FStrips.begin(), FStrips.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
         for (const TStripRecord& r : FStrips)
-            x.Strips.push_back(TIndexStrip{r.Index, r.Name, r.File, StripJsonName(r.File), r.Frames});
+            x.Strips.push_back(TIndexStrip{r.Index, r.Name, r.File, StripJsonName(r.File), r.Frames, r.InitialValue});
         x.NoControl = FNoControl;
-        std::sort(x.NoControl.begin(), x.NoControl.end());
+        std::sort(x.NoControl.begin(), x.NoControl.end(),
+                  [](const TIndexParam& a, const TIndexParam& b) { return a.Index < b.Index; });
         x.SelfChanging = FMask.Areas();
         x.Notes = FNotes;
         x.Complete = FFailure.empty();
         x.Error = FFailure;
-        const std::string editor = EditorPictureName(StripFilePrefix(FPlugIn));
+        const std::string editor = EditorPictureName(FPrefix);
         if (FCommand.Preview && FileExists((fs::path(FOutDir) / editor).string()))
             x.Editor = editor;
         try {
-            WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(StripFilePrefix(FPlugIn))).string(), IndexJson(x));
+            WriteFileAtomically((fs::path(FOutDir) / IndexJsonName(FPrefix)).string(), IndexJson(x));
             FIndexWritten = true;
         } catch (const std::exception& e) {
             Fail(MessageBoxText(e.what()));
@@ -462,6 +498,7 @@ struct TPlugInGrab::TImpl {
 
     const TBatchCommand& FCommand;
     std::string FPlugIn;
+    std::string FPrefix;
     std::string FOutDir;
     TBatchReport& FReport;
     TWorkerLinkFactory FMakeLink;
@@ -469,15 +506,19 @@ struct TPlugInGrab::TImpl {
     std::vector<TSlot> FSlots;
     int32_t FCount = -1;
     bool FNothingSelected = false;
+    bool FUsageError = false;
     int32_t FUniqueId = 0;
+    TPlugInTexts FTexts;
+    std::map<int32_t, float> FInitial; // by parameter, as the workers found it
     std::vector<int32_t> FSelected;
     std::vector<std::string> FNames; // from the workers' param lines
     std::deque<int32_t> FQueue;
     std::vector<TStripRecord> FStrips;
     bool FIndexWritten = false;
-    std::vector<std::pair<int32_t, std::string>> FNoControl;
+    std::vector<TIndexParam> FNoControl;
     int32_t FDone = 0;
     long FLastBegun = -1;
+    TProgressEstimate FEstimate;
     double FStartMs = 0.0;
     std::string FFailure;
     std::vector<std::string> FNotes;
@@ -491,9 +532,19 @@ TPlugInGrab::TPlugInGrab(const TBatchCommand& command, const std::string& plugIn
 
 TPlugInGrab::~TPlugInGrab() = default;
 
+void TPlugInGrab::SetFilePrefix(const std::string& prefix)
+{
+    FImpl->FPrefix = prefix;
+}
+
 bool TPlugInGrab::Run()
 {
     return FImpl->Run();
+}
+
+bool TPlugInGrab::UsageError() const
+{
+    return FImpl->FUsageError;
 }
 
 bool TPlugInGrab::IndexWritten() const

@@ -33,8 +33,15 @@ public:
     TPlugInGrab(const TPlugInGrab&) = delete;
     TPlugInGrab& operator=(const TPlugInGrab&) = delete;
 
+    // The prefix of the plug-in's files (before Run; default: the plug-in
+    // file's own, StripFilePrefix).
+    void SetFilePrefix(const std::string& prefix);
+
     // True when every selected parameter was grabbed.
     bool Run();
+    // True when the command line did not fit the plug-in (--program beyond
+    // its programs); nothing was written then.
+    bool UsageError() const;
     // True when the index file was written.
     bool IndexWritten() const;
     // The plug-in's line in the run's catalogue.

@@ -1,5 +1,6 @@
 #include "WorkerMessages.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "Numbers.h"
@@ -42,15 +43,31 @@ std::string N(int32_t v)
     return std::to_string(v);
 }
 
+// Nine significant digits read back as the same float.
+std::string F(float v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+    return buf;
+}
+
 } // namespace
 
 std::string EncodeWorkerMessage(const TWorkerMessage& m)
 {
     return std::visit(TOverload{
                           [](const TWorkerParam& p) { return "param\t" + N(p.Index) + "\t" + Clean(p.Name); },
-                          [](const TWorkerHello& h) { return "hello\t" + N(h.Count) + "\t" + N(h.UniqueId); },
+                          [](const TWorkerHello& h) {
+                              return "hello\t" + N(h.Count) + "\t" + N(h.UniqueId) + "\t" + N(h.PlugIn.Program) + "\t" +
+                                     Clean(h.PlugIn.EffectName) + "\t" + Clean(h.PlugIn.Vendor) + "\t" +
+                                     Clean(h.PlugIn.Product) + "\t" + Clean(h.PlugIn.ProgramName);
+                          },
                           [](const TWorkerLoadFail& f) { return "loadfail\t" + Clean(f.Text); },
-                          [](const TWorkerBegin& b) { return "begin\t" + N(b.Index) + "\t" + Clean(b.Name); },
+                          [](const TWorkerUsage& u) { return "usage\t" + Clean(u.Text); },
+                          [](const TWorkerWarning& w) { return "warning\t" + Clean(w.Text); },
+                          [](const TWorkerBegin& b) {
+                              return "begin\t" + N(b.Index) + "\t" + F(b.InitialValue) + "\t" + Clean(b.Name);
+                          },
                           [](const TWorkerStep& s) {
                               return "step\t" + N(s.Index) + "\t" + std::string(1, s.Phase) + "\t" + N(s.Step);
                           },
@@ -65,7 +82,6 @@ std::string EncodeWorkerMessage(const TWorkerMessage& m)
                           [](const TWorkerNone& n) { return "none\t" + N(n.Index) + "\t" + Clean(n.Name); },
                           [](const TWorkerFail& f) { return "fail\t" + N(f.Index) + "\t" + Clean(f.Text); },
                           [](const TWorkerNote& n) { return "note\t" + Clean(n.Text); },
-                          [](const TWorkerWarn& w) { return "warn\t" + Clean(w.Text); },
                           [](const TWorkerArea& a) {
                               return "area\t" + N(a.Area.Left) + "\t" + N(a.Area.Top) + "\t" + N(a.Area.Width()) +
                                      "\t" + N(a.Area.Height());
@@ -79,10 +95,14 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
 {
     const std::vector<std::string> f = SplitTabs(line);
     const std::string& k = f[0];
-    if (k == "hello" && f.size() == 3) {
+    if (k == "hello" && f.size() == 8) {
         TWorkerHello h;
-        if (!ParseInt32(f[1], h.Count) || !ParseInt32(f[2], h.UniqueId))
+        if (!ParseInt32(f[1], h.Count) || !ParseInt32(f[2], h.UniqueId) || !ParseInt32(f[3], h.PlugIn.Program))
             return false;
+        h.PlugIn.EffectName = f[4];
+        h.PlugIn.Vendor = f[5];
+        h.PlugIn.Product = f[6];
+        h.PlugIn.ProgramName = f[7];
         m = h;
         return true;
     }
@@ -90,14 +110,30 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         m = TWorkerLoadFail{f[1]};
         return true;
     }
-    if ((k == "begin" || k == "none" || k == "fail" || k == "param") && f.size() == 3) {
+    if (k == "usage" && f.size() == 2) {
+        m = TWorkerUsage{f[1]};
+        return true;
+    }
+    if (k == "warning" && f.size() == 2) {
+        m = TWorkerWarning{f[1]};
+        return true;
+    }
+    if (k == "begin" && f.size() == 4) {
+        TWorkerBegin b;
+        double value = 0.0;
+        if (!ParseInt32(f[1], b.Index) || !ParseDouble(f[2], value))
+            return false;
+        b.InitialValue = static_cast<float>(value);
+        b.Name = f[3];
+        m = b;
+        return true;
+    }
+    if ((k == "none" || k == "fail" || k == "param") && f.size() == 3) {
         int32_t index = 0;
         if (!ParseInt32(f[1], index))
             return false;
         if (k == "param")
             m = TWorkerParam{index, f[2]};
-        else if (k == "begin")
-            m = TWorkerBegin{index, f[2]};
         else if (k == "none")
             m = TWorkerNone{index, f[2]};
         else
@@ -126,10 +162,6 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
     }
     if (k == "note" && f.size() == 2) {
         m = TWorkerNote{f[1]};
-        return true;
-    }
-    if (k == "warn" && f.size() == 2) {
-        m = TWorkerWarn{f[1]};
         return true;
     }
     if (k == "area" && f.size() == 5) {

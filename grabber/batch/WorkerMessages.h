@@ -3,9 +3,9 @@
 // ending in a newline. Tabs and line breaks in texts become spaces.
 //
 // Worker to parent, in this order: param per parameter, hello (or
-// loadfail), then per parameter
-// handed out begin, steps, and strip, none or fail; notes and areas at any
-// time; done last. Parent to worker: grab, per parameter; quit.
+// loadfail, or usage), then per
+// parameter handed out begin, steps, and strip, none or fail; notes, areas
+// and warnings at any time; done last. Parent to worker: grab, per parameter; quit.
 //
 // Pure functions: any thread.
 #pragma once
@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "BatchJson.h"
 #include "Geometry.h"
 
 namespace vl {
@@ -28,6 +29,7 @@ struct TWorkerParam {
 struct TWorkerHello {
     int32_t Count = 0; // parameters
     int32_t UniqueId = 0;
+    TPlugInTexts PlugIn; // its names and program
     bool operator==(const TWorkerHello&) const = default;
 };
 // "loadfail": the message the message box would show.
@@ -35,10 +37,23 @@ struct TWorkerLoadFail {
     std::string Text;
     bool operator==(const TWorkerLoadFail&) const = default;
 };
+// "usage": the command line does not fit the plug-in (--program beyond
+// its programs); nothing was written.
+struct TWorkerUsage {
+    std::string Text;
+    bool operator==(const TWorkerUsage&) const = default;
+};
+// "warning": a line to show whatever the mode (a blank editor, a strip too
+// long for many loaders, frames not square).
+struct TWorkerWarning {
+    std::string Text;
+    bool operator==(const TWorkerWarning&) const = default;
+};
 // "begin": the grab of a parameter begins.
 struct TWorkerBegin {
     int32_t Index = 0;
     std::string Name;
+    float InitialValue = 0.0f; // the parameter's value before the grab
     bool operator==(const TWorkerBegin&) const = default;
 };
 // "step": where the sweep is.
@@ -77,12 +92,6 @@ struct TWorkerNote {
     std::string Text;
     bool operator==(const TWorkerNote&) const = default;
 };
-// "warn": a warning on a strip written (too long for many loaders, frames
-// not square).
-struct TWorkerWarn {
-    std::string Text;
-    bool operator==(const TWorkerWarn&) const = default;
-};
 // "area": a self-changing area kept out, in picture coordinates.
 struct TWorkerArea {
     TRect Area;
@@ -94,8 +103,8 @@ struct TWorkerDone {
 };
 
 using TWorkerMessage =
-    std::variant<TWorkerParam, TWorkerHello, TWorkerLoadFail, TWorkerBegin, TWorkerStep, TWorkerStrip, TWorkerNone,
-                 TWorkerFail, TWorkerNote, TWorkerWarn, TWorkerArea, TWorkerDone>;
+    std::variant<TWorkerParam, TWorkerHello, TWorkerLoadFail, TWorkerUsage, TWorkerWarning, TWorkerBegin, TWorkerStep,
+                 TWorkerStrip, TWorkerNone, TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone>;
 
 // One line (without the newline).
 std::string EncodeWorkerMessage(const TWorkerMessage& m);

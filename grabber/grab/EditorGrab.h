@@ -43,6 +43,8 @@ public:
     // The editor as it is, self-changing areas not frozen: for looking
     // again outside a sweep.
     TSettleSource& EditorSource() { return FSource; }
+    // The plain step under the session, for watching each step's write.
+    TEditorSweepStep& EditorStep() { return FStep; }
 
 private:
     int32_t FParamCount;

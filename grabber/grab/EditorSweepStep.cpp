@@ -44,6 +44,8 @@ void TEditorSweepStep::Step(int32_t index, int32_t step, float value, TBitmap* c
     Pump();
     RaiseFault();
     FPlugIn.CaptureEditor(capture);
+    if (FAfterStep)
+        FAfterStep(index, value);
     if (FProgress && step > 0 && step % FProgressEvery == 0) {
         FWhere.Step = step;
         FProgress(FWhere);

@@ -4,10 +4,15 @@
 
 namespace vl {
 
-std::string StripFilePrefix(const std::string& plugInFileName)
+std::string PlugInBaseName(const std::string& plugInFileName)
 {
     const std::string::size_type sep = plugInFileName.find_last_of("\\:/");
-    std::string name = sep == std::string::npos ? plugInFileName : plugInFileName.substr(sep + 1);
+    return sep == std::string::npos ? plugInFileName : plugInFileName.substr(sep + 1);
+}
+
+std::string StripFilePrefix(const std::string& plugInFileName)
+{
+    std::string name = PlugInBaseName(plugInFileName);
     const std::string::size_type dot = name.find('.');
     if (dot != std::string::npos)
         name.erase(dot);

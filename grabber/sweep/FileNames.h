@@ -18,6 +18,10 @@ namespace vl {
 // ".dll" -> "".
 std::string StripFilePrefix(const std::string& plugInFileName);
 
+// The file's name without its folder (the text after the last "\\", ":"
+// or "/"): "C:\\VST\\My.Synth.dll" -> "My.Synth.dll".
+std::string PlugInBaseName(const std::string& plugInFileName);
+
 // prefix + decimal(index) + ".png".
 std::string StripFileName(const std::string& prefix, int32_t index);
 

@@ -233,9 +233,18 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
         EXPECT_EQ(fs::path(j["plugin"].Text), fs::path(Fixture("batchfix")).lexically_normal());
         EXPECT_EQ(j["uniqueId"].Number, double(vltest::batch::kUniqueId));
         EXPECT_EQ(j["uniqueIdText"].Text, "VlBf");
+        // The plug-in returns 1 for its texts, as most do: they are there.
+        EXPECT_EQ(j["schema"].Number, 1);
+        EXPECT_EQ(j["pluginFile"].Text, std::string("batchfix") + kModuleExt);
+        EXPECT_EQ(j["effectName"].Text, vltest::batch::kEffectName);
+        EXPECT_EQ(j["vendor"].Text, vltest::batch::kVendor);
+        EXPECT_EQ(j["product"].Text, vltest::batch::kProduct);
+        EXPECT_EQ(j["program"].Number, 0);
+        EXPECT_EQ(j["programName"].Text, "Init");
         EXPECT_EQ(j["parameter"].Number, s.Index);
-        EXPECT_EQ(j["name"].Text, "Param" + std::to_string(s.Index));
-        EXPECT_EQ(j["label"].Text, s.Index == 0 ? "dB" : "");
+        EXPECT_EQ(j["name"].Text, vltest::batch::ParamName(s.Index));
+        EXPECT_EQ(j["label"].Text, vltest::batch::ParamLabel(s.Index));
+        EXPECT_EQ(j["initialValue"].Number, 0.0);
         EXPECT_EQ(j["file"].Text, base + ".png");
         EXPECT_EQ(j["frames"].Number, s.Frames);
         EXPECT_EQ(j["orientation"].Text, s.Vertical ? "vertical" : "horizontal");
@@ -257,8 +266,10 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
         // Every frame shows the look of its value, in the fixture's colours.
         const auto& values = j["values"].Items;
         ASSERT_EQ(values.size(), size_t(s.Frames));
+        ASSERT_EQ(j["displays"].Items.size(), size_t(s.Frames));
         for (size_t k = 0; k < values.size(); ++k) {
             const float v = float(values[k].Number);
+            EXPECT_EQ(j["displays"].Items[k].Text, vltest::batch::ParamDisplay(v)) << k;
             const int32_t x = s.Vertical ? 1 : int32_t(k) * fw + 1;
             const int32_t y = s.Vertical ? int32_t(k) * fh + 1 : 1;
             // Parameter 2's later looks are tinted while parameter 0 is above
@@ -282,7 +293,147 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
     }
     ASSERT_EQ(index["noControl"].Items.size(), 1u);
     EXPECT_EQ(index["noControl"].Items[0]["parameter"].Number, 3);
+    EXPECT_EQ(index["noControl"].Items[0]["name"].Text, "Param3");
     EXPECT_TRUE(index["complete"].Bool);
+    EXPECT_EQ(index["effectName"].Text, vltest::batch::kEffectName);
+    EXPECT_EQ(index["pluginFile"].Text, std::string("batchfix") + kModuleExt);
+    // No absolute path in the new fields.
+    EXPECT_EQ(index["pluginFile"].Text.find_first_of("/\\"), std::string::npos);
+}
+
+// With settling the strip is cut from the record of the one live sweep:
+// the display texts are those read while it was live.
+TEST_F(BatchCli, DisplayTextsOfARecordedSweep)
+{
+    const TRun r = RunBatch(
+        {"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "2", "--json", "--settle", "1", "--quiet"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    ASSERT_EQ(r.Code, 0) << r.Output;
+    vltest::TJson j;
+    std::string error;
+    ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix2.json").string(), j, error)) << error;
+    ASSERT_EQ(j["values"].Items.size(), 4u);
+    ASSERT_EQ(j["displays"].Items.size(), 4u);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(j["displays"].Items[k].Text, vltest::batch::ParamDisplay(float(j["values"].Items[k].Number))) << k;
+    EXPECT_EQ(j["displays"].Items[0].Text, "v=0");
+}
+
+TEST_F(BatchCli, ProgramIsSetBeforeTheGrabAndRecorded)
+{
+    const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "1,3", "--program", "2",
+                             "--json", "--settle", "0"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    ASSERT_EQ(r.Code, 0) << r.Output;
+    std::string error;
+    vltest::TJson index, strip;
+    ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix.index.json").string(), index, error)) << error;
+    ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix1.json").string(), strip, error)) << error;
+    for (const vltest::TJson* j : {&index, &strip}) {
+        EXPECT_EQ((*j)["program"].Number, 2);
+        EXPECT_EQ((*j)["programName"].Text, vltest::batch::ProgramName(2));
+    }
+    // The program's values are what the parameters had before the grab.
+    const double most = vltest::batch::ProgramValue(2);
+    EXPECT_EQ(strip["initialValue"].Number, most);
+    ASSERT_EQ(index["strips"].Items.size(), 1u);
+    EXPECT_EQ(index["strips"].Items[0]["initialValue"].Number, most);
+    ASSERT_EQ(index["noControl"].Items.size(), 1u);
+    EXPECT_EQ(index["noControl"].Items[0]["initialValue"].Number, most);
+    // The sweep still runs from 0: two looks.
+    EXPECT_EQ(strip["frames"].Number, 2);
+}
+
+// Options that are wrong on their own or for the plug-in: exit 2, one line,
+// nothing written.
+TEST_F(BatchCli, BadValuesOfThePrefixAndProgramOptions)
+{
+    struct {
+        std::vector<std::string> Args;
+        const char* Says;
+    } cases[] = {
+        {{"--prefix"}, "vorlatch: --prefix needs a value"},
+        {{"--prefix", ""}, "vorlatch: --prefix needs the start of a file name"},
+        {{"--prefix", "sub/Synth"}, "vorlatch: --prefix needs the start of a file name"},
+        {{"--program"}, "vorlatch: --program needs a value"},
+        {{"--program", "x"}, "vorlatch: --program needs a program number from 0 up, not \"x\""},
+        {{"--program", "-2"}, "vorlatch: --program needs a program number"},
+        {{"--program", "3"}, ": --program 3: the plug-in has 3 programs (0 to 2); nothing written"},
+        {{"--program", "4000000000"}, "vorlatch: --program needs a program number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.back());
+        std::vector<std::string> args = {"--grab", Fixture("batchfix"), "-o", FDir.string(), "--json", "--settle", "0"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TRun r = RunBatch(args);
+        ASSERT_TRUE(r.Finished) << r.Output;
+        EXPECT_EQ(r.Code, 2) << r.Output;
+        EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
+        EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'),
+                  c.Args.size() == 2 && c.Args[0] == "--program" && c.Args[1] == "3" ? 1 : 2)
+            << r.Output; // the reason, and for the command line the hint to --help
+        EXPECT_TRUE(Files(FDir).empty()) << r.Output;
+    }
+}
+
+// Two plug-ins whose files would have the same names: the second is not
+// grabbed, nothing of the first is overwritten; --prefix tells them apart.
+TEST_F(BatchCli, TheSamePrefixTwiceInOneRun)
+{
+    const fs::path x64 = FDir / "x64" / (std::string("batchfix.x64") + kModuleExt);
+    const fs::path x86 = FDir / "x86" / (std::string("batchfix.x86") + kModuleExt);
+    fs::create_directories(x64.parent_path());
+    fs::create_directories(x86.parent_path());
+    fs::copy_file(Fixture("batchfix"), x64);
+    fs::copy_file(Fixture("batchfix"), x86);
+    const fs::path out = FDir / "out";
+    const TRun r = RunBatch({"--grab", x64.string(), x86.string(), x64.string(), "-o", out.string(), "--params", "1",
+                             "--settle", "0", "--json"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    EXPECT_EQ(r.Code, 1) << r.Output;
+    for (const fs::path& second : {x86, x64}) {
+        const std::string line = "vorlatch: " + second.lexically_normal().string() +
+                                 ": not grabbed: its files would be named like those of " +
+                                 x64.lexically_normal().string() +
+                                 " (\"batchfix0.png\", ...); grab it with -o DIR of its own or with --prefix TEXT";
+        EXPECT_NE(r.Output.find(line), std::string::npos) << line << "\n" << r.Output;
+    }
+    EXPECT_EQ(Files(out),
+              (std::set<std::string>{"batchfix1.png", "batchfix1.json", "batchfix.index.json", "index.json"}));
+    vltest::TJson index;
+    std::string error;
+    ASSERT_TRUE(vltest::ParseJsonFile((out / "batchfix.index.json").string(), index, error)) << error;
+    EXPECT_EQ(fs::path(index["plugin"].Text), x64.lexically_normal());
+
+    const fs::path both = FDir / "both";
+    const TRun p = RunBatch({"--grab", x64.string(), x86.string(), "-o", both.string(), "--params", "1", "--settle",
+                             "0", "--prefix", "Synth"});
+    ASSERT_TRUE(p.Finished) << p.Output;
+    EXPECT_EQ(p.Code, 0) << p.Output;
+    EXPECT_EQ(Files(both), (std::set<std::string>{"Synth1-1.png", "Synth2-1.png"}));
+    EXPECT_TRUE(Bytes(both / "Synth1-1.png") == Bytes(out / "batchfix1.png"));
+
+    const fs::path one = FDir / "one";
+    const TRun q = RunBatch({"--grab", x86.string(), "-o", one.string(), "--params", "1", "--settle", "0", "--prefix",
+                             "Synth.x86-", "--json"});
+    ASSERT_TRUE(q.Finished) << q.Output;
+    EXPECT_EQ(q.Code, 0) << q.Output;
+    EXPECT_EQ(Files(one),
+              (std::set<std::string>{"Synth.x86-1.png", "Synth.x86-1.json", "Synth.x86-.index.json", "index.json"}));
+}
+
+// An editor that shows one colour after loading is named in a warning.
+TEST_F(BatchCli, ABlankEditorIsNamed)
+{
+    const TRun r = RunBatch({"--grab", Fixture("batchfix-blank"), "-o", FDir.string(), "--settle", "0", "--quiet"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    EXPECT_EQ(r.Code, 0) << r.Output;
+    const std::string line = "vorlatch: " + fs::path(Fixture("batchfix-blank")).lexically_normal().string() +
+                             ": warning: the editor shows one colour (#283038) all over its 300 x 200 pixels after "
+                             "loading";
+    EXPECT_NE(r.Output.find(line), std::string::npos) << r.Output;
+    EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output; // once, whatever the workers
+    EXPECT_TRUE(Files(FDir).empty());
 }
 
 TEST_F(BatchCli, ParamsLayoutAndFrameCount)

@@ -165,6 +165,33 @@ TEST(BatchOptions, CommandLineTable)
         {{"--params", "1,,2"}, false, "is not an index", nullptr},
         {{"--params", "-2"}, false, "is not an index", nullptr},
         {{"--json=yes"}, false, "--json takes no value", nullptr},
+        {{"--prefix", "Synth-64", "--program=3"},
+         true,
+         "",
+         [](const TBatchCommand& c) {
+             EXPECT_EQ(c.Prefix, "Synth-64");
+             EXPECT_EQ(c.Program, 3);
+         }},
+        {{},
+         true,
+         "",
+         [](const TBatchCommand& c) {
+             EXPECT_EQ(c.Prefix, "");
+             EXPECT_EQ(c.Program, -1);
+         }},
+        {{"--prefix"}, false, "--prefix needs a value", nullptr},
+        {{"--prefix", ""}, false, "--prefix needs the start of a file name", nullptr},
+        {{"--prefix", "out/Synth"}, false, "--prefix needs the start of a file name", nullptr},
+        {{"--prefix", "C:Synth"}, false, "--prefix needs", nullptr},
+        {{"--prefix", "a\\b"}, false, "--prefix needs", nullptr},
+        {{"--prefix", ".."}, false, "--prefix needs", nullptr},
+        {{"--prefix", "tab\there"}, false, "--prefix needs", nullptr},
+        {{"--prefix", "a", "--prefix", "b"}, false, "--prefix given twice", nullptr},
+        {{"--program"}, false, "--program needs a value", nullptr},
+        {{"--program", "-1"}, false, "--program needs a program number from 0 up, not \"-1\"", nullptr},
+        {{"--program", "two"}, false, "--program needs a program number", nullptr},
+        {{"--program", "99999999999"}, false, "--program needs a program number", nullptr},
+        {{"--program="}, false, "--program needs a program number", nullptr},
     };
     for (const TCommandCase& c : cases) {
         std::string line;
@@ -188,8 +215,34 @@ TEST(BatchOptions, HelpNamesEveryOptionAndAnExample)
 {
     const std::string help = BatchUsage();
     for (const char* option : {"-o DIR", "--params", "--layout", "--frames", "--json", "--jobs", "--timeout",
-                               "--settle", "--quiet", "--help", "vorlatch --grab /"})
+                               "--settle", "--prefix TEXT", "--program N", "--quiet", "--help", "vorlatch --grab /"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(BatchOptions, FilePrefixOfEachPlugInOfARun)
+{
+    TBatchCommand plain, prefixed;
+    prefixed.Prefix = "Synth";
+    struct {
+        const TBatchCommand* Command;
+        const char* PlugIn;
+        size_t Position, Count;
+        const char* Prefix;
+    } cases[] = {
+        {&plain, "/vst/Synth.x64.so", 0, 2, "Synth"},      {&plain, "C:\\VST\\Synth.x86.dll", 1, 2, "Synth"},
+        {&prefixed, "/vst/Synth.x64.so", 0, 1, "Synth"},   {&prefixed, "/vst/Synth.x64.so", 0, 2, "Synth1-"},
+        {&prefixed, "/vst/Synth.x86.so", 1, 2, "Synth2-"}, {&prefixed, "/vst/Other.so", 11, 12, "Synth12-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlugInPrefix(*c.Command, c.PlugIn, c.Position, c.Count), c.Prefix) << c.PlugIn << " " << c.Position;
+    EXPECT_TRUE(SamePrefix("Synth", "Synth"));
+    EXPECT_FALSE(SamePrefix("Synth1-", "Synth2-"));
+    EXPECT_FALSE(SamePrefix("Synth", "Synth1"));
+#ifdef _WIN32
+    EXPECT_TRUE(SamePrefix("Synth", "SYNTH")); // one file on Windows
+#else
+    EXPECT_FALSE(SamePrefix("Synth", "SYNTH"));
+#endif
 }
 
 TEST(BatchOptions, SelectParamsSortsMergesAndDropsMissing)
@@ -610,19 +663,33 @@ TEST(BatchJson, StripFileReadsBackFieldByField)
     TStripInfo info;
     info.PlugInFile = "C:\\VST\\My \"Synth\".dll";
     info.UniqueId = 0x566C4266;
+    info.Texts = {"Comp", "Maker \"M\"", "Big Comp", 2, "Lead \xB5"};
     info.Index = 12;
     info.Name = "Cut\toff\n";
     info.Label = "\xB5s"; // Latin-1 micro sign
+    info.InitialValue = 0.3f;
     info.File = "My12.png";
     info.FrameWidth = 40;
     info.FrameHeight = 60;
     info.Vertical = true;
     info.Region = Rect(3, 4, 43, 64);
     info.Values = {0.0f, 0.001f, 0.999990701675415f};
+    info.Displays = {"-inf dB", "", "0 \"dB\""};
     vltest::TJson j;
     std::string error;
     ASSERT_TRUE(vltest::ParseJson(StripJson(info), j, error)) << error;
+    EXPECT_EQ(j["schema"].Number, kJsonSchema);
     EXPECT_EQ(j["plugin"].Text, info.PlugInFile);
+    EXPECT_EQ(j["pluginFile"].Text, "My \"Synth\".dll");
+    EXPECT_EQ(j["effectName"].Text, "Comp");
+    EXPECT_EQ(j["vendor"].Text, "Maker \"M\"");
+    EXPECT_EQ(j["product"].Text, "Big Comp");
+    EXPECT_EQ(j["program"].Number, 2);
+    EXPECT_EQ(j["programName"].Text, "Lead \xC2\xB5");
+    EXPECT_EQ(float(j["initialValue"].Number), 0.3f);
+    ASSERT_EQ(j["displays"].Items.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(j["displays"].Items[i].Text, info.Displays[i]) << i;
     EXPECT_EQ(j["uniqueId"].Number, double(0x566C4266));
     EXPECT_EQ(j["uniqueIdText"].Text, "VlBf");
     EXPECT_EQ(j["parameter"].Number, 12);
@@ -696,8 +763,10 @@ TEST(BatchJson, IndexListsStripsAndParametersWithoutControl)
     x.PlugInFile = "/p/Demo.so";
     x.UniqueId = 0x41424344;
     x.Parameters = 4;
-    x.Strips = {{0, "A", "Demo0.png", "Demo0.json", 7}, {2, "C", "Demo2.png", "Demo2.json", 2}};
-    x.NoControl = {{1, "B"}, {3, "D"}};
+    x.Texts.EffectName = "Demo FX";
+    x.Texts.ProgramName = "Init";
+    x.Strips = {{0, "A", "Demo0.png", "Demo0.json", 7, 0.25f}, {2, "C", "Demo2.png", "Demo2.json", 2, 1.0f}};
+    x.NoControl = {{1, "B", 0.5f}, {3, "D", 0.125f}};
     x.SelfChanging = {Rect(1, 2, 3, 4)};
     x.Complete = false;
     x.Error = "crashed (signal 11) at parameter 3";
@@ -709,8 +778,14 @@ TEST(BatchJson, IndexListsStripsAndParametersWithoutControl)
     ASSERT_EQ(j["strips"].Items.size(), 2u);
     EXPECT_EQ(j["strips"].Items[1]["file"].Text, "Demo2.png");
     EXPECT_EQ(j["strips"].Items[1]["frames"].Number, 2);
+    EXPECT_EQ(j["strips"].Items[0]["initialValue"].Number, 0.25);
     ASSERT_EQ(j["noControl"].Items.size(), 2u);
     EXPECT_EQ(j["noControl"].Items[1]["name"].Text, "D");
+    EXPECT_EQ(j["noControl"].Items[1]["initialValue"].Number, 0.125);
+    EXPECT_EQ(j["schema"].Number, kJsonSchema);
+    EXPECT_EQ(j["pluginFile"].Text, "Demo.so");
+    EXPECT_EQ(j["effectName"].Text, "Demo FX");
+    EXPECT_EQ(j["programName"].Text, "Init");
     EXPECT_EQ(j["selfChanging"].Items[0]["right"].Number, 3);
     EXPECT_FALSE(j["complete"].Bool);
     EXPECT_EQ(j["error"].Text, x.Error);
@@ -731,10 +806,18 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
     };
     const std::vector<TCase> cases = {
         {TWorkerParam{4, "Rel\tBoost"}, "param\t4\tRel Boost", TWorkerParam{4, "Rel Boost"}},
-        {TWorkerHello{12, -0x7F000001}, "hello\t12\t-2130706433", TWorkerHello{12, -0x7F000001}},
+        {TWorkerHello{12, -0x7F000001, {"Fx\tOne", "", "Prod", 3, "Pad\nSoft"}},
+         "hello\t12\t-2130706433\t3\tFx One\t\tProd\tPad Soft",
+         TWorkerHello{12, -0x7F000001, {"Fx One", "", "Prod", 3, "Pad Soft"}}},
         {TWorkerLoadFail{"Not\ta valid\nplug-in"}, "loadfail\tNot a valid plug-in",
          TWorkerLoadFail{"Not a valid plug-in"}},
-        {TWorkerBegin{3, "Cut\toff"}, "begin\t3\tCut off", TWorkerBegin{3, "Cut off"}},
+        {TWorkerUsage{"--program 9: the plug-in has one program (0)"},
+         "usage\t--program 9: the plug-in has one program (0)",
+         TWorkerUsage{"--program 9: the plug-in has one program (0)"}},
+        {TWorkerWarning{"warning: one\tcolour"}, "warning\twarning: one colour", TWorkerWarning{"warning: one colour"}},
+        {TWorkerBegin{3, "Cut\toff", 0.999990701675415f}, "begin\t3\t0.999990702\tCut off",
+         TWorkerBegin{3, "Cut off", 0.999990701675415f}}, // the value exactly
+        {TWorkerBegin{0, "", 0.0f}, "begin\t0\t0\t", TWorkerBegin{0, "", 0.0f}},
         {TWorkerStep{3, 'S', 1000}, "step\t3\tS\t1000", TWorkerStep{3, 'S', 1000}},
         {TWorkerStrip{7, 1001, 68, 58, true, "My Synth7.png", "Gain\tL\nR"},
          "strip\t7\t1001\t68\t58\tV\tMy Synth7.png\tGain L R",
@@ -746,8 +829,6 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
         {TWorkerNone{5, "Bypass"}, "none\t5\tBypass", TWorkerNone{5, "Bypass"}},
         {TWorkerFail{-1, "Out of memory."}, "fail\t-1\tOut of memory.", TWorkerFail{-1, "Out of memory."}},
         {TWorkerNote{"quiet time 12 ms"}, "note\tquiet time 12 ms", TWorkerNote{"quiet time 12 ms"}},
-        {TWorkerWarn{"a0.png is\t20000 x 60 px"}, "warn\ta0.png is 20000 x 60 px",
-         TWorkerWarn{"a0.png is 20000 x 60 px"}},
         {TWorkerArea{Rect(3, 4, 43, 64)}, "area\t3\t4\t40\t60", TWorkerArea{Rect(3, 4, 43, 64)}},
         {TWorkerDone{}, "done", TWorkerDone{}},
     };
@@ -766,8 +847,9 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
 
     TWorkerMessage back;
     for (const char* junk :
-         {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname",
-          "strip\t1\t2\t3\t4\tD\tf\tn", "area\t1\t2\t3", "done\t", "hello\t3\t99999999999", "param\tx\tname", "warn"})
+         {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname", "begin\t1\tname",
+          "begin\t1\tx\tname", "strip\t1\t2\t3\t4\tD\tf\tn", "area\t1\t2\t3", "done\t", "hello\t3\t99999999999",
+          "hello\t3\t4", "hello\t3\t4\tx\te\tv\tp\tn", "usage", "warning\ta\tb", "param\tx\tname"})
         EXPECT_FALSE(DecodeWorkerMessage(junk, back)) << junk;
 
     // The parent's side.
@@ -800,6 +882,7 @@ TEST(BatchWorker, CommandLineRoundTrip)
     a.Json = true;
     a.Editor = true;
     a.Params = "0,2-3";
+    a.Program = 7;
     TWorkerArgs r;
     std::vector<std::string> cl = WorkerCommandLine(a);
     ASSERT_TRUE(ParseWorkerCommandLine(cl, r));
@@ -817,11 +900,18 @@ TEST(BatchWorker, CommandLineRoundTrip)
     EXPECT_TRUE(r.Json);
     EXPECT_EQ(r.Params, "0,2-3");
     EXPECT_EQ(r.Settle, "");
+    EXPECT_EQ(r.Prefix, ""); // a plug-in named ".dll" has an empty prefix
+    EXPECT_EQ(r.Program, 7);
+    for (const char* prefix : {"-", "=", "Synth"}) {
+        a.Prefix = prefix;
+        ASSERT_TRUE(ParseWorkerCommandLine(WorkerCommandLine(a), r));
+        EXPECT_EQ(r.Prefix, prefix);
+    }
     a.NamesOnly = true;
     ASSERT_TRUE(ParseWorkerCommandLine(WorkerCommandLine(a), r));
     EXPECT_TRUE(r.NamesOnly);
     for (const auto& [at, bad] : std::vector<std::pair<size_t, std::string>>{
-             {3, "sideways"}, {8, "x"}, {12, "qt"}, {13, "title"}, {14, "later"}}) {
+             {3, "sideways"}, {11, "x"}, {15, "qt"}, {16, "title"}, {17, "later"}}) {
         std::vector<std::string> broken = cl;
         broken[at] = bad;
         EXPECT_FALSE(ParseWorkerCommandLine(broken, r)) << bad;
@@ -854,6 +944,126 @@ TEST(BatchProgress, BarLineAndEstimate)
     EXPECT_EQ(FormatProgressLine(s, 20).size(), 20u);
     EXPECT_LT(EstimateRemaining(0.001, 5), 0.0);
     EXPECT_EQ(FormatDuration(3725), "1:02:05");
+
+    // A known estimate is shown as it is; several workers show each
+    // parameter in hand.
+    s.RemainingSeconds = 61;
+    s.Done = 2;
+    s.Total = 8;
+    s.InFlight = {{2, "Gain", 'L', 420}, {3, "", 'S', 1000}};
+    const std::string jobs = FormatProgressLine(s, 200);
+    EXPECT_EQ(jobs, "[#####...............] Demo.so  2 of 8 done, at #2 Gain L42% #3 S100%  0:30, ~1:01 left") << jobs;
+}
+
+// The estimate from the measured time per step: a table of grabs replayed
+// on a made-up clock (milliseconds), each with the work it has left.
+TEST(BatchProgress, EstimateFromTheTimePerStepOfTheSweepsSoFar)
+{
+    struct TEvent {
+        char Kind; // 'B' begin, 'L'/'S' a step of that phase, 'E' end
+        size_t Slot;
+        int32_t Step;
+        double Ms;
+    };
+    struct {
+        const char* What;
+        std::vector<TEvent> Events;
+        int32_t Queued, Workers;
+        double NowMs;
+        double LeftSeconds; // < 0: not known
+    } cases[] = {
+        {"nothing measured yet", {{'B', 0, 0, 5000}, {'L', 0, 0, 5000}}, 3, 1, 5000, -1.0},
+        // 10 ms a step while locating, the strip a replay of 100 ms: the
+        // rest of parameter 1 (501 steps and its replay) and two more.
+        {"one sweep and a replay",
+         {{'B', 0, 0, 0},
+          {'L', 0, 1000, 9900},
+          {'S', 0, 0, 10010},
+          {'E', 0, 0, 10110},
+          {'B', 0, 0, 10110},
+          {'L', 0, 500, 15110}},
+         2,
+         1,
+         15110,
+         (501 * 10 + 100 + 2 * (10010 + 100)) / 1000.0},
+        // Loading before the first parameter and catching up between two
+        // do not count.
+        {"loading and catching up left out",
+         {{'B', 0, 0, 60000},
+          {'L', 0, 1000, 69900},
+          {'S', 0, 0, 70010},
+          {'E', 0, 0, 70110},
+          {'B', 0, 0, 75110},
+          {'L', 0, 500, 80110}},
+         2,
+         1,
+         80110,
+         (501 * 10 + 100 + 2 * (10010 + 100)) / 1000.0},
+        // Two live sweeps (no settling): the strip costs what it measured.
+        {"two live sweeps",
+         {{'B', 0, 0, 0}, {'S', 0, 0, 10010}, {'E', 0, 0, 20020}, {'B', 0, 0, 20020}, {'L', 0, 500, 25020}},
+         2,
+         1,
+         25020,
+         (501 * 10 + 10010 + 2 * 20020) / 1000.0},
+        // A parameter without a control has no strip phase: none expected.
+        {"no control",
+         {{'B', 0, 0, 0}, {'E', 0, 0, 10010}, {'B', 0, 0, 10010}, {'L', 0, 500, 15010}},
+         2,
+         1,
+         15010,
+         (501 * 10 + 2 * 10010) / 1000.0},
+        // Four workers, four parameters each in hand and four queued.
+        {"four workers",
+         {{'B', 0, 0, 0},
+          {'B', 1, 0, 0},
+          {'B', 2, 0, 0},
+          {'B', 3, 0, 0},
+          {'L', 0, 100, 1000},
+          {'L', 1, 100, 1000},
+          {'L', 2, 100, 1000},
+          {'L', 3, 100, 1000}},
+         4,
+         4,
+         1000,
+         (4 * 901 * 10 + 4 * 10010) / 4 / 1000.0},
+        // The last parameter in hand: the idle workers do not shorten it.
+        {"last one in hand", {{'B', 0, 0, 0}, {'L', 0, 500, 5000}}, 0, 4, 5000, 501 * 10 / 1000.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TProgressEstimate e;
+        for (const TEvent& ev : c.Events) {
+            if (ev.Kind == 'B')
+                e.Begin(ev.Slot, ev.Ms);
+            else if (ev.Kind == 'E')
+                e.End(ev.Slot, ev.Ms);
+            else
+                e.Step(ev.Slot, ev.Kind, ev.Step, ev.Ms);
+        }
+        const double left = e.RemainingSeconds(c.Queued, c.Workers, c.NowMs);
+        if (c.LeftSeconds < 0.0) {
+            EXPECT_LT(left, 0.0);
+            EXPECT_EQ(e.Fraction(c.Queued, c.Workers, c.NowMs), 0.0);
+        } else {
+            EXPECT_NEAR(left, c.LeftSeconds, 1e-9);
+            const double f = e.Fraction(c.Queued, c.Workers, c.NowMs);
+            EXPECT_GT(f, 0.0);
+            EXPECT_LT(f, 1.0);
+        }
+    }
+
+    // The fraction is the work done against all of it.
+    TProgressEstimate e;
+    e.Begin(0, 0);
+    e.Step(0, 'S', 0, 10010);
+    e.End(0, 10110);
+    e.Begin(0, 10110);
+    e.Step(0, 'L', 500, 15110);
+    EXPECT_NEAR(e.Fraction(2, 1, 15110), 15110.0 / (15110.0 + 25330.0), 1e-12);
+    // A worker that ended without finishing takes its parameter along.
+    e.Drop(0);
+    EXPECT_NEAR(e.RemainingSeconds(3, 1, 15110), 3 * (10010 + 100) / 1000.0, 1e-9);
 }
 
 } // namespace

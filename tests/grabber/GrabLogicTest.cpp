@@ -14,6 +14,7 @@
 
 #include "FileNames.h"
 #include "KnobGrab.h"
+#include "ParameterGrab.h"
 #include "PngDecode.h"
 #include "TestSupport.h"
 #include "PngImage.h"
@@ -352,6 +353,65 @@ TEST(GrabKnobStrip, FileIsByteIdenticalToGrowingByExactResizes)
     const std::vector<char> a = bytes(file);
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == bytes(refFile));
+}
+
+// ---- one parameter's grab ---------------------------------------------------------
+
+// Without a settle session: one sweep to locate, the hook, one to cut; what
+// the hook raises ends the grab before the cut; no control, no file.
+TEST(GrabParameter, LocatesCallsTheHookThenCuts)
+{
+    struct {
+        const char* Name;
+        int32_t Param; // 1 shows nothing
+        bool HookRaises;
+        int ExpectedSteps; // steps written: 1001 per sweep
+        int32_t ExpectedFrames;
+    } cases[] = {
+        {"a control", 0, false, 2 * 1001, 10},
+        {"the hook ends it", 0, true, 1001, 0},
+        {"no control", 1, false, 1001, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPaintedStep step(Rect(0, 0, 40, 30),
+                          {{0, Rect(5, 6, 25, 16), [](float v) { return LevelColor(int(v * 10.0f)); }}});
+        TempDir dir;
+        const std::string file = dir.File("p.png");
+        int hooked = 0;
+        TRect seen;
+        const auto hook = [&](const TRect& r) {
+            ++hooked;
+            seen = r;
+            EXPECT_EQ(step.Steps, 1001); // after the search, before the cut
+            if (c.HookRaises)
+                throw EGrabAborted();
+        };
+        TParameterGrab g;
+        if (c.HookRaises) {
+            EXPECT_THROW(GrabParameter(step, c.Param, TStripOptions{}, file, nullptr, hook), EGrabAborted);
+        } else {
+            g = GrabParameter(step, c.Param, TStripOptions{}, file, nullptr, hook);
+        }
+        EXPECT_EQ(hooked, 1);
+        EXPECT_EQ(step.Steps, c.ExpectedSteps);
+        EXPECT_EQ(g.Strip.Frames, c.ExpectedFrames);
+        EXPECT_EQ(fs::exists(file), c.ExpectedFrames > 0);
+        if (c.Param == 0) {
+            EXPECT_EQ(seen, Rect(5, 6, 25, 16));
+        } else {
+            EXPECT_LE(seen.Width(), 0);
+        }
+        if (c.ExpectedFrames > 0) {
+            EXPECT_EQ(g.Region, seen);
+            EXPECT_TRUE(g.Strip.Vertical); // 20 x 10: wider than high
+            vltest::TDecodedPng png;
+            std::string error;
+            ASSERT_TRUE(vltest::DecodePngFile(file, png, error)) << error;
+            EXPECT_EQ(png.Width, 20);
+            EXPECT_EQ(png.Height, 10 * 10);
+        }
+    }
 }
 
 } // namespace

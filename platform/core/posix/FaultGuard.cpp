@@ -15,6 +15,10 @@
 #include <mutex>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace {
 
 struct TGuardFrame {
@@ -30,10 +34,13 @@ thread_local volatile sig_atomic_t tlLastSignal = 0;
 thread_local std::unique_ptr<char[]> tlAltStack;
 struct sigaction gPrevious[NSIG];
 std::once_flag gInstalled;
+// Set once a sanitizer has found an error and ends the process: its abort
+// is never taken for the plug-in's.
+volatile sig_atomic_t gSanitizerDying = 0;
 
 void OnFault(int signal, siginfo_t* info, void* context)
 {
-    if (TGuardFrame* frame = tlInnermost) {
+    if (TGuardFrame* frame = tlInnermost; frame != nullptr && gSanitizerDying == 0) {
         tlLastSignal = signal;
         siglongjmp(frame->jump, 1);
     }
@@ -56,6 +63,9 @@ void OnFault(int signal, siginfo_t* info, void* context)
 
 void Install()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback([] { gSanitizerDying = 1; });
+#endif
     for (int signal : kFaultSignals) {
         struct sigaction action {};
         action.sa_sigaction = &OnFault;

@@ -316,7 +316,20 @@ bool ProcessAlive(int64_t pid)
 {
     if (pid <= 0 || pid > INT32_MAX)
         return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+    // A zombie has ended (its parent, perhaps one that never collects, has
+    // not looked yet): "pid (name) Z ...".
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr)
+        return true;
+    char stat[512] = {};
+    const size_t n = std::fread(stat, 1, sizeof stat - 1, f);
+    std::fclose(f);
+    const char* close = std::strrchr(stat, ')');
+    return !(n > 0 && close != nullptr && close[1] == ' ' && close[2] == 'Z');
 }
 
 namespace {

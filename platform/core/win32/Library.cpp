@@ -76,7 +76,7 @@ std::string MismatchText(const std::string& fileName)
     if (machine == 0 || machine == kOwn)
         return std::string();
     std::string text =
-        "The plug-in is a " + MachineName(machine) + " library; this is the " + own + " build of the program";
+        "The plug-in is built for " + MachineName(machine) + "; this is the " + own + " build of the program";
     if (machine == 0x014C)
         text += ", the plug-in needs the 32-bit build";
     else if (machine == 0x8664)
@@ -84,11 +84,14 @@ std::string MismatchText(const std::string& fileName)
     return text;
 }
 
-// The system's texts name the file as "%1".
+// The system's texts name the file as "%1": its name without the folder
+// goes there (the callers show the whole path themselves).
 std::string WithFileName(std::string text, const std::string& fileName)
 {
+    const size_t slash = fileName.find_last_of("\\/:");
+    const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
     for (size_t at; (at = text.find("%1")) != std::string::npos;)
-        text.replace(at, 2, fileName);
+        text.replace(at, 2, name);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     return text;
