@@ -2,7 +2,7 @@
 // Knobs..." does and checks the kept frames against a ground truth taken
 // after a long quiet wait, to measure how right and how fast a grab is.
 //
-//   settle_check PLUGIN [--params 0,3,7] [--mode settled|naive|plain]
+//   settle_check PLUGIN [--params 0,3,7] [--mode settled|sparse|naive|plain]
 //                [--settle MS] [--verify N] [--truth-quiet MS] [--dump DIR]
 //                [--reports on|off]
 //
@@ -99,8 +99,9 @@ void Dump(const std::string& dir, const std::string& name, TBitmap& picture)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: settle_check PLUGIN [--params LIST] [--mode settled|naive|plain] [--settle MS] "
-                             "[--verify N] [--truth-quiet MS]\n");
+        std::fprintf(stderr,
+                     "usage: settle_check PLUGIN [--params LIST] [--mode settled|sparse|naive|plain] [--settle MS] "
+                     "[--verify N] [--truth-quiet MS]\n");
         return 2;
     }
     std::string file = argv[1];
@@ -165,8 +166,11 @@ int main(int argc, char** argv)
     else if (mode == "naive") {
         s.QuietMs = 60.0;
         s.WatchAnimation = false;
-    } else
+    } else {
         s.QuietMs = settle;
+        // The batch's way: only the steps that can change are settled.
+        s.Sparse = mode == "sparse";
+    }
     TSettleSession session(source, count, s);
     const double p0 = Seconds();
     session.Prepare();
@@ -189,7 +193,7 @@ int main(int argc, char** argv)
             continue;
         const double t0 = Seconds();
         TSweepRecord rec;
-        const bool settled = mode == "settled";
+        const bool settled = mode == "settled" || mode == "sparse";
         // Settled: one sweep, looked at again as the grab does; else the
         // second sweep of the two-sweep grab replaces the first's pictures.
         const TRect r = LocateRecorded(session.Sweep(), index, rec, settled ? &session : nullptr);
@@ -258,7 +262,7 @@ int main(int argc, char** argv)
     // What the grab found as it went on: the areas masked after a sweep too.
     for (const std::string& line : session.Report())
         if (line.find("steps settled") != std::string::npos || line.find("self-changing") != std::string::npos ||
-            line.find("after a sweep") != std::string::npos)
+            line.find("own writes") != std::string::npos || line.find("after a sweep") != std::string::npos)
             std::printf("  %s\n", line.c_str());
     if (!dump.empty()) {
         TBitmap masked;

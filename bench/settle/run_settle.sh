@@ -6,6 +6,8 @@
 #   bash bench/settle/run_settle.sh            # settled grab of the sample
 #   NAIVE=1 bash bench/settle/run_settle.sh    # also the slow correct method
 #   PLAIN=1 bash bench/settle/run_settle.sh    # also the grab without settling
+#   SPARSE=1 bash bench/settle/run_settle.sh   # also the batch's sparse settled sweep
+#   ONLY=sparse bash bench/settle/run_settle.sh # only the sparse settled sweep
 #   PICTURES=1 bash bench/settle/run_settle.sh # also the settled grab that compares
 #                                              # pictures instead of following the
 #                                              # editor's drawing reports
@@ -74,7 +76,8 @@ for entry in "${sample[@]}"; do
     fi
     first="${params%%,*}"
     [ "${QUICK:-0}" = 1 ] && params="$first"
-    run "$file" "$params" "$family" settled
+    [ "${ONLY:-}" != sparse ] && run "$file" "$params" "$family" settled
+    [ "${SPARSE:-0}" = 1 ] || [ "${ONLY:-}" = sparse ] && run "$file" "$params" "$family" sparse
     [ "${PICTURES:-0}" = 1 ] && run "$file" "$params" "$family" settled off
     [ "${PLAIN:-0}" = 1 ] && run "$file" "$first" "$family" plain
     [ "${NAIVE:-0}" = 1 ] && run "$file" "$first" "$family" naive

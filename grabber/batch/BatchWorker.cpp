@@ -223,6 +223,8 @@ public:
         SendAreas();
         SendNotes();
 
+        for (int32_t k = 0; k < FCount; ++k)
+            FLoaded.push_back(FPlugIn->GetParameter(k));
         Send(TWorkerHello{FCount, FUniqueId, FTexts});
 
         int code = 0;
@@ -233,7 +235,16 @@ public:
                 continue;
             if (std::holds_alternative<TParentQuit>(m))
                 break;
-            if (!Grab(std::get<TParentGrab>(m).Index)) {
+            if (const auto* mask = std::get_if<TParentMask>(&m)) {
+                // Found by another worker: masked here too, not told back.
+                FGrab->Session().ShareArea(mask->Area);
+                FAreasSent.push_back(mask->Area);
+                continue;
+            }
+            const auto* again = std::get_if<TParentRegrab>(&m);
+            if (again != nullptr)
+                Restore(again->Index);
+            if (!Grab(again != nullptr ? again->Index : std::get<TParentGrab>(m).Index, again != nullptr)) {
                 code = 1;
                 break;
             }
@@ -273,20 +284,50 @@ private:
                 changed = true;
             }
         }
-        if (changed) {
-            // Wait until the editor shows those values: in a one-worker run
-            // it had a whole sweep's time to do so.
-            TBitmap picture;
-            TSettleSource& editor = FGrab->EditorSource();
-            editor.Refresh(&picture);
-            TSettleTiming timing;
-            timing.QuietMs = std::max(FGrab->Session().QuietMs(), kCatchUpQuietMs);
-            timing.CapMs = kCatchUpCapMs;
-            SettlePicture(editor, &picture, timing, SteadyClock());
-        }
+        // Wait until the editor shows those values: in a one-worker run it
+        // had a whole sweep's time to do so.
+        if (changed)
+            WaitStill();
     }
 
-    bool Grab(int32_t index)
+    // Before grabbing `index` again: the selected parameters below it at the
+    // sweep's last value, every other one at its value after loading, as a
+    // one-worker run had them when it grabbed `index`.
+    void Restore(int32_t index)
+    {
+        const float last = SweepValues().back();
+        bool changed = false;
+        for (int32_t k = 0; k < FCount; ++k) {
+            if (k == index)
+                continue;
+            const bool below = k < index && std::binary_search(FSelected.begin(), FSelected.end(), k);
+            const float want = below ? last : FLoaded[static_cast<size_t>(k)];
+            if (FPlugIn->GetParameter(k) != want) {
+                FPlugIn->SetParameter(k, want);
+                changed = true;
+            }
+        }
+        FSwept.clear();
+        for (const int32_t k : FSelected)
+            if (k < index)
+                FSwept.insert(k);
+        if (changed)
+            WaitStill();
+    }
+
+    // Until the editor has been still a while (at most the cap).
+    void WaitStill()
+    {
+        TBitmap picture;
+        TSettleSource& editor = FGrab->EditorSource();
+        editor.Refresh(&picture);
+        TSettleTiming timing;
+        timing.QuietMs = std::max(FGrab->Session().QuietMs(), kCatchUpQuietMs);
+        timing.CapMs = kCatchUpCapMs;
+        SettlePicture(editor, &picture, timing, SteadyClock());
+    }
+
+    bool Grab(int32_t index, bool again = false)
     {
         try {
             if (index < 0 || index >= FCount)
@@ -307,6 +348,12 @@ private:
                 CheckHandler();
             });
             if (grab.Region.Width() <= 0 || grab.Region.Height() <= 0) {
+                if (again) {
+                    // The strip cut before has no region left.
+                    std::error_code ec;
+                    fs::remove(file, ec);
+                    fs::remove(StripJsonName(file), ec);
+                }
                 Send(TWorkerNone{index, name});
                 return true;
             }
@@ -347,6 +394,7 @@ private:
                 if (info.For == TConsumer::cnWeb)
                     WriteFileAtomically(SpriteSheetName(file), SpriteSheetJson(info));
             }
+            Send(TWorkerCut{index, region});
             Send(TWorkerStrip{index, strip.Frames, strip.Frame.Width(), strip.Frame.Height(), strip.Vertical, file,
                               name, FStrip.Layout == TStripLayout::slGrid});
             return true;
@@ -420,6 +468,7 @@ private:
     std::vector<int32_t> FSelected;
     std::vector<std::string> FFileNames; // --name param: per parameter
     std::set<int32_t> FSwept;
+    std::vector<float> FLoaded; // every parameter's value after loading
     std::unique_ptr<TEditorGrab> FGrab;
     std::vector<TRect> FAreasSent;
     size_t FNotesSent = 0;

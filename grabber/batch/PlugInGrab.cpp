@@ -46,6 +46,8 @@ struct TSlot {
     bool Done = false;   // said "done"
     bool Failed = false; // its failure is already reported
     bool Killed = false;
+    TAnimationMask Known; // self-changing areas it found or was told
+    TAnimationMask Cut;   // those in force for the parameter in hand
 };
 
 struct TStripRecord {
@@ -306,15 +308,23 @@ struct TPlugInGrab::TImpl {
         FEstimate.Step(SlotNumber(s), m.Phase, m.Step, FClock.NowMs());
     }
 
+    void On(TSlot& s, const TWorkerCut& m)
+    {
+        ForgetCut(m.Index);
+        FCuts.push_back(TCutStrip{m.Index, m.Region, s.Cut});
+    }
+
     void On(TSlot& s, const TWorkerStrip& m)
     {
+        // A strip grabbed again replaces the first one.
+        const bool again = Forget(m.Index);
         FStrips.push_back(TStripRecord{m.Index, m.Name, m.File, m.Frames, FInitial[m.Index]});
         const std::string path = (fs::path(FOutDir) / m.File).string();
         FReport.Strip(FormatStripLine(path, m.Index, m.Name, m.Frames, m.Width, m.Height,
                                       m.Grid       ? "grid"
                                       : m.Vertical ? "vertical"
                                                    : "horizontal"));
-        ++FDone;
+        FDone += again ? 0 : 1;
         FEstimate.End(SlotNumber(s), FClock.NowMs());
         s.State = TSlotState::ssIdle;
         s.Index = -1;
@@ -322,11 +332,34 @@ struct TPlugInGrab::TImpl {
 
     void On(TSlot& s, const TWorkerNone& m)
     {
+        // Grabbed again with a larger mask, a strip may have no region left.
+        const bool again = Forget(m.Index);
+        ForgetCut(m.Index);
         FNoControl.push_back(TIndexParam{m.Index, m.Name, FInitial[m.Index]});
-        ++FDone;
+        FDone += again ? 0 : 1;
         FEstimate.End(SlotNumber(s), FClock.NowMs());
         s.State = TSlotState::ssIdle;
         s.Index = -1;
+    }
+
+    // Drops the strip and no-control records of parameter `index`; true when
+    // it had one.
+    bool Forget(int32_t index)
+    {
+        const size_t had = FStrips.size() + FNoControl.size();
+        FStrips.erase(
+            std::remove_if(FStrips.begin(), FStrips.end(), [&](const TStripRecord& r) { return r.Index == index; }),
+            FStrips.end());
+        FNoControl.erase(std::remove_if(FNoControl.begin(), FNoControl.end(),
+                                        [&](const TIndexParam& r) { return r.Index == index; }),
+                         FNoControl.end());
+        return FStrips.size() + FNoControl.size() != had;
+    }
+
+    void ForgetCut(int32_t index)
+    {
+        FCuts.erase(std::remove_if(FCuts.begin(), FCuts.end(), [&](const TCutStrip& c) { return c.Index == index; }),
+                    FCuts.end());
     }
 
     void On(TSlot& s, const TWorkerFail& m)
@@ -347,22 +380,57 @@ struct TPlugInGrab::TImpl {
         }
     }
 
-    void On(TSlot&, const TWorkerArea& m)
+    void On(TSlot& s, const TWorkerArea& m)
     {
-        // Every worker's areas in one mask, merged as a worker merges them.
+        // Every worker's areas in one mask, merged as a worker merges them,
+        // and told to the other workers for their next grabs.
         TAnimationMask area;
         area.Add(m.Area);
-        FMask.Merge(area);
+        s.Known.Merge(area);
+        s.Cut.Merge(area);
+        if (FMask.Merge(area) == 0)
+            return;
+        for (TSlot& other : FSlots)
+            if (&other != &s && other.State != TSlotState::ssEnded && other.State != TSlotState::ssQuitting &&
+                other.Known.Merge(area) > 0)
+                other.Link->WriteLine(EncodeParentMessage(TParentMask{m.Area}));
     }
 
     void On(TSlot& s, const TWorkerDone&) { s.Done = true; }
 
     void HandOut(TSlot& s)
     {
+        if (FFailure.empty() && FQueue.empty()) {
+            // The last strips are being cut: one may still find an area
+            // that strips cut before did not have masked.
+            if (std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& o) {
+                    return o.State == TSlotState::ssBusy || o.State == TSlotState::ssStarting;
+                }))
+                return;
+            // Every strip cut with the mask the index reports: those whose
+            // region meets an area they were cut without are grabbed again,
+            // in a bounded number of rounds.
+            if (FAgainRounds < kAgainRounds) {
+                const std::vector<int32_t> again = StripsToCutAgain(FCuts, FMask);
+                if (!again.empty()) {
+                    ++FAgainRounds;
+                    FQueue.assign(again.begin(), again.end());
+                    FAgain = true;
+                }
+            }
+        }
         if (!FFailure.empty() || FQueue.empty()) {
             Quit(s);
             return;
         }
+        // The areas the other workers found since it was last told.
+        for (const TRect& r : FMask.Areas()) {
+            TAnimationMask area;
+            area.Add(r);
+            if (s.Known.Merge(area) > 0)
+                s.Link->WriteLine(EncodeParentMessage(TParentMask{r}));
+        }
+        s.Cut = s.Known;
         const int32_t index = FQueue.front();
         FQueue.pop_front();
         s.Index = index;
@@ -371,7 +439,8 @@ struct TPlugInGrab::TImpl {
         s.Step = 0;
         s.SinceMs = FClock.NowMs();
         s.State = TSlotState::ssBusy;
-        if (!s.Link->WriteLine(EncodeParentMessage(TParentGrab{index}))) {
+        const TParentMessage grab = FAgain ? TParentMessage{TParentRegrab{index}} : TParentMessage{TParentGrab{index}};
+        if (!s.Link->WriteLine(EncodeParentMessage(grab))) {
             // It is going; Ended tells how. Another worker may take the
             // parameter meanwhile; the failure names the one handed out.
             FQueue.push_front(index);
@@ -523,6 +592,10 @@ struct TPlugInGrab::TImpl {
     std::string FFailure;
     std::vector<std::string> FNotes;
     TAnimationMask FMask;
+    std::vector<TCutStrip> FCuts; // every strip written: its region and the mask it was cut with
+    bool FAgain = false;          // the queue holds strips to grab again
+    int32_t FAgainRounds = 0;
+    static constexpr int32_t kAgainRounds = 2;
 };
 
 TPlugInGrab::TPlugInGrab(const TBatchCommand& command, const std::string& plugIn, const std::string& outDir,

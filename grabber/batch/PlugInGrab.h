@@ -2,7 +2,11 @@
 //
 // It starts --jobs workers through `makeLink` (WorkerLink.h), hands each
 // one selected parameter at a time in ascending order ("grab"), and
-// collects what they report (WorkerMessages.h). A worker that fails while
+// collects what they report (WorkerMessages.h). The self-changing areas a
+// worker finds are told to the others ("mask", for their next grabs); once
+// every parameter is grabbed, each strip whose region meets an area it was
+// cut without is grabbed again ("regrab", at most two rounds), so that all
+// strips are cut with the mask the index lists. A worker that fails while
 // loading, crashes, ends unexpectedly or is over --timeout (while loading or
 // on one parameter) fails the plug-in: the failure is reported once on the
 // report, the other workers are asked to quit, and the half-written files

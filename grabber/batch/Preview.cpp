@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // script reads the index JSON written by the batch grab ("strips" with
 // "file", "json", "name", "frames"; "editor" for the editor's picture) and
 // each strip's JSON ("frameWidth", "frameHeight", "orientation", "region",
-// "values", optional "framesPerRow" for grids and "texts" for the value
+// "values", optional "framesPerRow" for grids and "displays" for the value
 // texts of the frames). Unknown fields are ignored.
 //
 // The address may carry test settings after "#", joined by "&":
@@ -96,7 +96,7 @@ constexpr const char* kPageTail = R"VLPAGE(;
     const w = strip.frameWidth, h = strip.frameHeight, count = strip.frames;
     const perRow = strip.framesPerRow > 0 ? strip.framesPerRow
                  : strip.orientation === "vertical" ? 1 : count;
-    const texts = Array.isArray(strip.texts) ? strip.texts : null;
+    const texts = Array.isArray(strip.displays) ? strip.displays : null;
     const cell = el("div", "cell");
     const knob = el("div", "knob");
     knob.tabIndex = 0;
@@ -162,11 +162,11 @@ constexpr const char* kPageTail = R"VLPAGE(;
   for (const plugIn of VL_DATA) {
     const index = plugIn.index || {};
     const section = el("section");
-    const title = index.effectName || index.product || baseName(index.fileName || index.plugin) || "Plug-in";
+    const title = index.effectName || index.product || baseName(index.pluginFile || index.plugin) || "Plug-in";
     section.appendChild(el("h2", "", title));
     const meta = [];
     if (index.vendor) meta.push(index.vendor);
-    meta.push(baseName(index.fileName || index.plugin));
+    meta.push(baseName(index.pluginFile || index.plugin));
     if (index.uniqueIdText) meta.push("ID " + index.uniqueIdText);
     if (index.parameters !== undefined) meta.push(index.parameters + " parameters");
     meta.push((index.strips || []).length + " strips");

@@ -43,6 +43,23 @@ std::string N(int32_t v)
     return std::to_string(v);
 }
 
+// Left, top, width and height.
+std::string RectText(const TRect& r)
+{
+    return N(r.Left) + "\t" + N(r.Top) + "\t" + N(r.Width()) + "\t" + N(r.Height());
+}
+
+// Four fields from `at` on: left, top, width, height (each > 0).
+bool ParseRect(const std::vector<std::string>& f, size_t at, TRect& r)
+{
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    if (f.size() != at + 4 || !ParseInt32(f[at], left) || !ParseInt32(f[at + 1], top) ||
+        !ParseInt32(f[at + 2], width) || !ParseInt32(f[at + 3], height) || width <= 0 || height <= 0)
+        return false;
+    r = TRect{left, top, left + width, top + height};
+    return true;
+}
+
 // Nine significant digits read back as the same float.
 std::string F(float v)
 {
@@ -87,6 +104,7 @@ std::string EncodeWorkerMessage(const TWorkerMessage& m)
                                      "\t" + N(a.Area.Height());
                           },
                           [](const TWorkerDone&) { return std::string("done"); },
+                          [](const TWorkerCut& c) { return "cut\t" + N(c.Index) + "\t" + RectText(c.Region); },
                       },
                       m);
 }
@@ -175,6 +193,13 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         m = TWorkerDone{};
         return true;
     }
+    if (k == "cut" && f.size() == 6) {
+        TWorkerCut c;
+        if (!ParseInt32(f[1], c.Index) || !ParseRect(f, 2, c.Region))
+            return false;
+        m = c;
+        return true;
+    }
     return false;
 }
 
@@ -183,6 +208,8 @@ std::string EncodeParentMessage(const TParentMessage& m)
     return std::visit(TOverload{
                           [](const TParentGrab& g) { return "grab\t" + N(g.Index); },
                           [](const TParentQuit&) { return std::string("quit"); },
+                          [](const TParentRegrab& g) { return "regrab\t" + N(g.Index); },
+                          [](const TParentMask& k) { return "mask\t" + RectText(k.Area); },
                       },
                       m);
 }
@@ -193,7 +220,20 @@ bool DecodeParentMessage(const std::string& line, TParentMessage& m)
         m = TParentQuit{};
         return true;
     }
+    if (line.rfind("mask\t", 0) == 0) {
+        TParentMask k;
+        if (!ParseRect(SplitTabs(line), 1, k.Area))
+            return false;
+        m = k;
+        return true;
+    }
     int32_t index = 0;
+    if (line.rfind("regrab\t", 0) == 0) {
+        if (!ParseDigits(std::string_view(line).substr(7), index))
+            return false;
+        m = TParentRegrab{index};
+        return true;
+    }
     if (line.rfind("grab\t", 0) != 0 || !ParseDigits(std::string_view(line).substr(5), index))
         return false;
     m = TParentGrab{index};

@@ -3,9 +3,10 @@
 // ending in a newline. Tabs and line breaks in texts become spaces.
 //
 // Worker to parent, in this order: param per parameter, hello (or
-// loadfail, or usage), then per
-// parameter handed out begin, steps, and strip, none or fail; notes, areas
-// and warnings at any time; done last. Parent to worker: grab, per parameter; quit.
+// loadfail, or usage), then per parameter handed out begin, steps, and
+// cut + strip, none or fail; notes, areas and warnings at any time; done
+// last. Parent to worker: grab or regrab, per parameter; mask at any time;
+// quit.
 //
 // Pure functions: any thread.
 #pragma once
@@ -101,10 +102,16 @@ struct TWorkerArea {
 struct TWorkerDone {
     bool operator==(const TWorkerDone&) const = default;
 };
+// "cut": the region of the strip that follows, in picture coordinates.
+struct TWorkerCut {
+    int32_t Index = 0;
+    TRect Region;
+    bool operator==(const TWorkerCut&) const = default;
+};
 
 using TWorkerMessage =
     std::variant<TWorkerParam, TWorkerHello, TWorkerLoadFail, TWorkerUsage, TWorkerWarning, TWorkerBegin, TWorkerStep,
-                 TWorkerStrip, TWorkerNone, TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone>;
+                 TWorkerStrip, TWorkerNone, TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone, TWorkerCut>;
 
 // One line (without the newline).
 std::string EncodeWorkerMessage(const TWorkerMessage& m);
@@ -120,8 +127,22 @@ struct TParentGrab {
 struct TParentQuit {
     bool operator==(const TParentQuit&) const = default;
 };
+// "regrab": grab this parameter again as a one-worker run would see it (the
+// selected parameters below it at the sweep's last value, the others as
+// loaded), with every area the worker was told; the strip is written anew,
+// or removed when no region is left.
+struct TParentRegrab {
+    int32_t Index = 0;
+    bool operator==(const TParentRegrab&) const = default;
+};
+// "mask": an area another worker found changing by itself, masked from the
+// worker's next grab on.
+struct TParentMask {
+    TRect Area;
+    bool operator==(const TParentMask&) const = default;
+};
 
-using TParentMessage = std::variant<TParentGrab, TParentQuit>;
+using TParentMessage = std::variant<TParentGrab, TParentQuit, TParentRegrab, TParentMask>;
 
 std::string EncodeParentMessage(const TParentMessage& m);
 // False for a line that is no parent message (the worker ignores it).

@@ -42,7 +42,7 @@ private:
     std::vector<TRect> FAreas;
 };
 
-TEditorSettleSource::TEditorSettleSource(TSweepStep& plain, TCustomVstPlugIn& plugIn, bool damage)
+TEditorSettleSource::TEditorSettleSource(TEditorSweepStep& plain, TCustomVstPlugIn& plugIn, bool damage)
     : FPlain(plain), FPlugIn(plugIn), FWantDamage(damage)
 {}
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Controls.h"
+#include "EditorSweepStep.h"
 #include "Settle.h"
 
 class TCustomVstPlugIn;
@@ -21,7 +22,7 @@ namespace vl {
 // reports (every look captures the whole editor).
 class TEditorSettleSource : public TSettleSource {
 public:
-    TEditorSettleSource(TSweepStep& plain, TCustomVstPlugIn& plugIn, bool damage = true);
+    TEditorSettleSource(TEditorSweepStep& plain, TCustomVstPlugIn& plugIn, bool damage = true);
     ~TEditorSettleSource() override;
 
     TRect EditorBounds() override { return FPlain.EditorBounds(); }
@@ -38,11 +39,12 @@ public:
     TDamageSignal* Damage() override;
     void Idle() override;
     void CaptureArea(TBitmap* capture, const TRect& area) override;
+    void Write(int32_t index, int32_t step, float value, TBitmap*) override { FPlain.Write(index, step, value); }
 
 private:
     class TEditorDamage;
 
-    TSweepStep& FPlain;
+    TEditorSweepStep& FPlain;
     TCustomVstPlugIn& FPlugIn;
     bool FWantDamage;
     std::unique_ptr<TEditorDamage> FDamage;

@@ -36,6 +36,12 @@ void TEditorSweepStep::BeginSweep(TSweepPhase phase, int32_t index)
 
 void TEditorSweepStep::Step(int32_t index, int32_t step, float value, TBitmap* capture)
 {
+    Write(index, step, value);
+    FPlugIn.CaptureEditor(capture);
+}
+
+void TEditorSweepStep::Write(int32_t index, int32_t step, float value)
+{
     FPlugIn.SetParameter(index, value);
     FPlugIn.IdleEditor();
     FPlugIn.IdlePlugIn();
@@ -43,7 +49,6 @@ void TEditorSweepStep::Step(int32_t index, int32_t step, float value, TBitmap* c
     RaiseFault();
     Pump();
     RaiseFault();
-    FPlugIn.CaptureEditor(capture);
     if (FAfterStep)
         FAfterStep(index, value);
     if (FProgress && step > 0 && step % FProgressEvery == 0) {

@@ -36,13 +36,16 @@ public:
     TEditorSweepStep(TCustomVstPlugIn& plugIn, int32_t paramCount, std::function<bool()> abortRequested,
                      std::function<void(const TGrabProgress&)> progress, int32_t progressEvery = 50);
 
-    // Called after every step's capture with the parameter and the value
-    // just written (the batch reads the plug-in's display text there).
+    // Called after every step's write, idles and message-loop pass (before
+    // its capture, or in Write without one) with the parameter and the
+    // value just written (the batch reads the plug-in's display text there).
     void SetAfterStep(std::function<void(int32_t index, float value)> afterStep) { FAfterStep = std::move(afterStep); }
 
     TRect EditorBounds() override;
     void BeginSweep(TSweepPhase phase, int32_t index) override;
     void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
+    // Step without CaptureEditor.
+    void Write(int32_t index, int32_t step, float value);
     void Pump() override;
 
 private:

@@ -274,6 +274,24 @@ void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options
     result.Mask = TAnimationMask::FromChanges(changes, options.Margin);
 }
 
+std::vector<int32_t> StripsToCutAgain(const std::vector<TCutStrip>& strips, const TAnimationMask& final)
+{
+    std::vector<int32_t> again;
+    for (const TCutStrip& strip : strips) {
+        const TRect& g = strip.Region;
+        const bool stale = std::any_of(final.Areas().begin(), final.Areas().end(), [&](const TRect& a) {
+            const TRect both{std::max(a.Left, g.Left), std::max(a.Top, g.Top), std::min(a.Right, g.Right),
+                             std::min(a.Bottom, g.Bottom)};
+            return both.Left < both.Right && both.Top < both.Bottom && !strip.Mask.Covers(both);
+        });
+        if (stale)
+            again.push_back(strip.Index);
+    }
+    std::sort(again.begin(), again.end());
+    again.erase(std::unique(again.begin(), again.end()), again.end());
+    return again;
+}
+
 void FreezeMasked(const TAnimationMask& mask, const TBitmap& still, TBitmap& picture)
 {
     const int32_t w = std::min(still.Width(), picture.Width());

@@ -83,6 +83,18 @@ TRect MarkDifferences(const TBitmap& a, const TBitmap& b, TBitmap& map);
 TAnimationMask UnrepeatableAreas(const TBitmap& changes, const TBitmap& unrepeatable, int32_t margin,
                                  const TAnimationMask& known = TAnimationMask());
 
+// A strip as it was cut: its region and the mask in force then.
+struct TCutStrip {
+    int32_t Index = 0;
+    TRect Region;
+    TAnimationMask Mask;
+};
+
+// The strips whose region meets some area of `final` that the mask they
+// were cut with did not cover there: cut with `final` they could differ
+// (ascending indices, each once).
+std::vector<int32_t> StripsToCutAgain(const std::vector<TCutStrip>& strips, const TAnimationMask& final);
+
 struct TAnimationWatch {
     TAnimationMask Mask;
     TBitmap Still;           // the picture the masked pixels are frozen to
@@ -124,6 +136,10 @@ public:
     TDamageSignal* Damage() override { return FInner.Damage() != nullptr ? &FDamage : nullptr; }
     void Idle() override { FInner.Idle(); }
     void CaptureArea(TBitmap* capture, const TRect& area) override;
+    void Write(int32_t index, int32_t step, float value, TBitmap* capture) override
+    {
+        FInner.Write(index, step, value, capture);
+    }
 
 private:
     class TMaskedDamage : public TDamageSignal {

@@ -118,7 +118,8 @@ TRect LookAtDrawn(TSettleSource& source, TBitmap* capture, std::vector<TRect>& a
 
 // SettlePicture with drawing reports (see there).
 TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBitmap* capture,
-                              const TSettleTiming& timing, TSettleClock& clock, TSettleTrace* trace, TBitmap& scratch)
+                              const TSettleTiming& timing, TSettleClock& clock, TSettleTrace* trace, TBitmap& scratch,
+                              const std::vector<TRect>* pending)
 {
     TSettleOutcome out;
     out.ByDamage = true;
@@ -128,31 +129,40 @@ TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBit
     double lastChange = start;
     std::vector<TRect> areas;
     std::vector<uint32_t> before;
-    // True when drawing was reported; it is looked at and timed `asked`.
+    // Looks at what was reported drawn, timed `asked`; true when it changed
+    // the picture.
     const auto look = [&](double asked) {
         areas.clear();
-        if (!damage.Take(areas))
+        if (pending != nullptr) {
+            areas = *pending;
+            pending = nullptr;
+        }
+        damage.Take(areas);
+        if (areas.empty())
             return false;
         TRect drawnBox;
         for (const TRect& a : areas)
             drawnBox = Union(drawnBox, a);
         ++out.Looks;
         const TRect changed = LookAtDrawn(source, capture, areas, before, trace ? &trace->Changes : nullptr);
-        if (!drawn) {
-            drawn = out.Drawn = true;
-            out.FirstChangeMs = asked - start;
-            lastChange = asked;
-        }
         if (trace != nullptr)
             trace->Drawn.push_back({asked - start, drawnBox});
+        // Drawing that changes nothing is not the answer to the write: an
+        // animation's frame (masked) or a redraw of the same picture must
+        // not end the wait for the repaint.
         if (changed.Width() > 0) {
-            out.LargestGapMs = std::max(out.LargestGapMs, asked - lastChange);
+            if (!drawn) {
+                drawn = out.Drawn = true;
+                out.FirstChangeMs = asked - start;
+            } else {
+                out.LargestGapMs = std::max(out.LargestGapMs, asked - lastChange);
+            }
             lastChange = asked;
             out.LastChangeMs = asked - start;
             if (trace != nullptr)
                 trace->Events.push_back({asked - start, changed});
         }
-        return true;
+        return changed.Width() > 0;
     };
     // What was drawn during the plain step (it may have been drawn after
     // that step's capture) is looked at first.
@@ -163,8 +173,10 @@ TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBit
         damage.Wait(std::clamp(due - now, 0.0, timing.PollMs));
         const double asked = clock.NowMs();
         source.Idle();
-        const bool more = look(asked);
-        if (!more && asked >= (drawn ? lastChange + afterChange : start + timing.QuietMs))
+        // Drawing that goes on without changing anything (an animation
+        // masked, a redraw of the same picture) does not hold the step.
+        const bool changed = look(asked);
+        if (!changed && asked >= (drawn ? lastChange + afterChange : start + timing.QuietMs))
             break;
         if (clock.NowMs() - start >= timing.CapMs) {
             out.Settled = false;
@@ -172,9 +184,9 @@ TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBit
         }
     }
     if (!drawn) {
-        // Nothing reported: make sure that nothing was drawn either. A
-        // picture that changed unreported means the reports miss this
-        // editor's drawing (the caller then looks at pictures).
+        // No reported drawing changed anything: make sure that nothing
+        // changed unreported either, which would mean that the reports miss
+        // this editor's drawing (the caller then looks at pictures).
         TBitmap& whole = scratch;
         whole.Assign(capture);
         source.CaptureArea(&whole, TRect{0, 0, whole.Width(), whole.Height()});
@@ -189,7 +201,7 @@ TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBit
 } // namespace
 
 TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing, TSettleClock& clock,
-                             TSettleTrace* trace, TBitmap* scratch)
+                             TSettleTrace* trace, TBitmap* scratch, const std::vector<TRect>* pending)
 {
     TSettleOutcome out;
     if (trace != nullptr) {
@@ -201,7 +213,7 @@ TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSet
     TBitmap own;
     TBitmap& previous = scratch != nullptr ? *scratch : own;
     if (TDamageSignal* damage = timing.ByDamage ? source.Damage() : nullptr)
-        return SettleByDamage(source, *damage, capture, timing, clock, trace, previous);
+        return SettleByDamage(source, *damage, capture, timing, clock, trace, previous, pending);
     previous.Assign(capture);
     const double start = clock.NowMs();
     double lastChange = start;
@@ -244,24 +256,31 @@ TSettlingStep::TSettlingStep(TSettleSource& source, const TSettleTiming& timing,
 void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capture)
 {
     TDamageSignal* damage = FTiming.QuietMs > 0.0 && FTiming.ByDamage ? FSource.Damage() : nullptr;
-    if (damage != nullptr) {
+    FAreas.clear();
+    if (damage != nullptr && damage->Take(FAreas) && FLastStart >= 0.0) {
         // Drawing since the last step settled came too late for it: that
         // step was over before its repaint. Later steps get more time.
-        FAreas.clear();
-        if (damage->Take(FAreas) && FLastStart >= 0.0) {
-            ++FStats.Late;
-            const double late = FClock.NowMs() - FLastStart;
-            if (FLast.Drawn)
-                Raise(0.0, late - FLast.LastChangeMs);
-            else
-                Raise(late, 0.0);
-        }
+        ++FStats.Late;
+        const double late = FClock.NowMs() - FLastStart;
+        if (FLast.Drawn)
+            Raise(0.0, late - FLast.LastChangeMs);
+        else
+            Raise(late, 0.0);
     }
-    FSource.Step(index, step, value, capture);
+    const bool fromLast = damage != nullptr && FHavePicture && capture != nullptr;
+    if (fromLast) {
+        // Only what is drawn from now on (and what came late) can differ.
+        capture->Assign(&FPicture);
+        FSource.Write(index, step, value, capture);
+    } else {
+        FSource.Step(index, step, value, capture);
+        FAreas.clear(); // the capture has all of it
+    }
+    FHavePicture = false;
     if (FTiming.QuietMs <= 0.0)
         return;
     FLastStart = FClock.NowMs();
-    TSettleOutcome o = SettlePicture(FSource, capture, FTiming, FClock, nullptr, &FScratch);
+    TSettleOutcome o = SettlePicture(FSource, capture, FTiming, FClock, nullptr, &FScratch, &FAreas);
     if (o.Unreported) {
         // The reports missed drawing: from now on look at pictures, with
         // this step settled again that way.
@@ -272,6 +291,10 @@ void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capt
     FLast = o;
     if (!o.ByDamage)
         FLastStart = -1.0;
+    else if (capture != nullptr) {
+        FPicture.Assign(capture);
+        FHavePicture = true;
+    }
     ++FStats.Steps;
     FStats.ByDamage += o.ByDamage;
     FStats.Looks += o.Looks;
@@ -348,7 +371,7 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
             MarkDifferences(capture, previous, m.Trace.Changes);
             const double began = clock.NowMs();
             const TSettleOutcome o = SettlePicture(source, &capture, watch, clock, &m.Trace);
-            if (o.Unreported || (m.ByDamage && o.Settled && !o.Drawn && FramesDiffer(capture, previous))) {
+            if (o.Unreported || (m.ByDamage && o.Settled && m.Trace.Drawn.empty() && FramesDiffer(capture, previous))) {
                 // The editor's picture changed without a report: its drawing
                 // cannot be timed by reports. Calibrate on pictures instead.
                 TCalibrationOptions pictures = options;
@@ -378,17 +401,6 @@ TCalibration SummarizeCalibration(const TCalibrationMaps& maps, const TCalibrati
         ++cal.Jumps;
         double first = 0.0, lastAt = 0.0, gap = 0.0;
         bool any = false;
-        if (maps.ByDamage) {
-            // The first drawing tells when the editor answers; the changes
-            // after it how long a repaint goes on.
-            for (const TChangeEvent& e : jump.Drawn) {
-                if (ignore && ignore(e.Box))
-                    continue;
-                first = lastAt = e.AtMs;
-                any = true;
-                break;
-            }
-        }
         for (const TChangeEvent& e : jump.Events) {
             if (ignore && ignore(e.Box))
                 continue;

@@ -60,6 +60,13 @@ public:
     // Captures only `area` (picture coordinates) into `capture`, which has
     // the picture's size; the rest of it stays. No idle.
     virtual void CaptureArea(TBitmap* capture, const TRect& area);
+    // Step without the capture: `capture` keeps what it holds (the picture
+    // before the write), for a caller that captures what is reported drawn.
+    // By default the step itself (captures all).
+    virtual void Write(int32_t index, int32_t step, float value, TBitmap* capture)
+    {
+        Step(index, step, value, capture);
+    }
 };
 
 // Milliseconds on a steady clock, and waiting. Tests give a clock of their
@@ -100,7 +107,7 @@ struct TSettleOutcome {
     double LargestGapMs = 0.0;  // longest time between two changes
     int32_t Looks = 0;          // refreshes made (with drawing reports: looks at drawn areas)
     bool ByDamage = false;      // the times are those of reported drawing
-    bool Drawn = false;         // with drawing reports: some came (FirstChangeMs is the first)
+    bool Drawn = false;         // with drawing reports: a drawing changed the picture (FirstChangeMs: the first)
     // With drawing reports: none came, yet the picture had changed (the
     // reports miss this editor's drawing); `capture` holds the new picture.
     bool Unreported = false;
@@ -131,12 +138,17 @@ struct TSettleTrace {
 // `trace`, when given, gets what changed (TSettleTrace). When the source
 // reports drawing (and timing.ByDamage), it instead idles every PollMs,
 // sleeping in between until drawing is reported, and looks only at the
-// drawn areas: settled once no drawing has come for QuietMs since the
-// first capture, or for AfterChangeMs since the last drawing; the drawing
-// that came during the plain step counts as at 0 ms. `scratch`, when
+// drawn areas: settled once no drawing has changed the picture for QuietMs
+// since the first capture, or for AfterChangeMs since the last change; the
+// drawing that came during the plain step counts as at 0 ms, and drawing
+// that changes nothing (an animation masked, the same picture redrawn)
+// does not count. `scratch`, when
 // given, is reused for the picture before (no allocation per call).
+// `pending`, when given: areas known to be drawn since `capture` was taken
+// (with drawing reports they are looked at first).
 TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing, TSettleClock& clock,
-                             TSettleTrace* trace = nullptr, TBitmap* scratch = nullptr);
+                             TSettleTrace* trace = nullptr, TBitmap* scratch = nullptr,
+                             const std::vector<TRect>* pending = nullptr);
 
 struct TSettleStats {
     int64_t Steps = 0;      // steps settled
@@ -154,7 +166,10 @@ struct TSettleStats {
 };
 
 // A sweep step that settles every picture of the step it wraps. With
-// QuietMs 0 it is the wrapped step, call for call.
+// QuietMs 0 it is the wrapped step, call for call. With drawing reports,
+// after the first step of a sweep it writes without capturing and starts
+// from its own copy of the last picture, capturing only what is reported
+// drawn since (a step that reports nothing is checked whole).
 class TSettlingStep : public TSweepStep {
 public:
     TSettlingStep(TSettleSource& source, const TSettleTiming& timing, TSettleClock& clock = SteadyClock());
@@ -163,6 +178,7 @@ public:
     void BeginSweep(TSweepPhase phase, int32_t index) override
     {
         FLastStart = -1.0;
+        FHavePicture = false;
         FSource.BeginSweep(phase, index);
     }
     void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
@@ -183,6 +199,8 @@ private:
     std::vector<TRect> FAreas;
     double FLastStart = -1.0; // when the last step settled by drawing began settling
     TSettleOutcome FLast;
+    TBitmap FPicture;          // the last step's picture, when settled by drawing
+    bool FHavePicture = false; // FPicture is this sweep's last picture
 };
 
 struct TCalibrationOptions {
@@ -198,7 +216,7 @@ struct TCalibrationOptions {
     // seen as it happens, so the floors can be far lower: an editor that
     // draws within the step then costs a quiet idle per step.
     double DamageFloorMs = 3.0;
-    double DamageAfterChangeFloorMs = 1.5;
+    double DamageAfterChangeFloorMs = 0.5;
     bool ByDamage = true; // use drawing reports when the source has them
 };
 

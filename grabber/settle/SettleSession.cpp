@@ -255,18 +255,37 @@ bool TSettleSession::Record(int32_t index, TSweepRecord& record)
     if (!FSettings.Sparse || !FSettling)
         return false;
     BeforeSweep(index);
-    const TSparseStats s = RecordSparse(*FMasked, *FSettling, FClock, index, record, FTrust, FSettings.SparseOptions);
+    // Once settled steps have cost about what quick looks cost (an editor
+    // whose drawing reports end a step at once), settling every step in
+    // order is no dearer than the quick pass and the bisection.
+    const bool cheap =
+        FSparse.Settled > 0 && FSparse.Looks > 0 &&
+        FSparse.SettledMs / FSparse.Settled < FSettings.SparseOptions.WorthRatio * FSparse.QuickMs / FSparse.Looks;
+    const TSparseStats s = RecordSparse(*FMasked, *FSettling, FClock, index, record,
+                                        cheap ? TDetectorTrust::dtBlind : FTrust, FSettings.SparseOptions);
     ++FSparseSweeps;
     FSparse.Looks += s.Looks;
     FSparse.Settled += s.Settled;
+    FSparse.QuickMs += s.QuickMs;
+    FSparse.SettledMs += s.SettledMs;
+    FEveryStep += cheap ? 1 : 0;
     FSparse.Blind = FSparse.Blind || s.Blind;
     FSparse.Proven = FSparse.Proven || s.Proven;
     // One missed change and the quick look is not trusted again.
-    if (s.Blind)
+    if (s.Blind && !cheap)
         FTrust = TDetectorTrust::dtBlind;
     else if (s.Proven && FTrust == TDetectorTrust::dtUnknown)
         FTrust = TDetectorTrust::dtProven;
     return true;
+}
+
+bool TSettleSession::ShareArea(const TRect& area)
+{
+    if (!FMasked)
+        return false;
+    TAnimationMask one(FWatch.Mask.Width(), FWatch.Mask.Height());
+    one.Add(area);
+    return FWatch.Mask.Merge(one) > 0;
 }
 
 const TSettleStats* TSettleSession::Stats() const
@@ -350,8 +369,9 @@ std::vector<std::string> TSettleSession::Report() const
         lines.emplace_back(buf);
     }
     if (FSparseSweeps > 0) {
-        std::snprintf(buf, sizeof buf, "%d of %d steps settled in %d sweeps%s", FSparse.Settled, FSparse.Looks,
-                      FSparseSweeps,
+        std::snprintf(buf, sizeof buf,
+                      "%d steps settled and %d looked at quickly in %d sweeps (%d settled every step)%s",
+                      FSparse.Settled, FSparse.Looks, FSparseSweeps, FEveryStep,
                       FSparse.Blind ? "; the editor painted too late for the quick look, so some sweeps settled "
                                       "every step"
                                     : "");

@@ -90,6 +90,10 @@ public:
     double AfterChangeMs() const { return FAfterChangeMs; }
 
     const TAnimationMask& Mask() const { return FWatch.Mask; }
+    // Masks `area` from the next sweep on (an area another worker of the
+    // same plug-in found); nothing when settling is off. True when it was
+    // not masked already.
+    bool ShareArea(const TRect& area);
     const TCalibration& Calibration() const { return FCalibration; }
     bool Calibrated() const { return FCalibrated; }
     const TSettleStats* Stats() const;
@@ -140,6 +144,7 @@ private:
     int32_t FForeignSweeps = 0;
     TSparseStats FSparse;
     int32_t FSparseSweeps = 0;
+    int32_t FEveryStep = 0; // sparse sweeps that settled every step because settling was cheap
     TDetectorTrust FTrust = TDetectorTrust::dtUnknown;
     bool FUnrepeatable = false;
     bool FByDamage = true;    // settle by the editor's drawing reports where it has them

@@ -74,10 +74,12 @@ TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleC
         record.Clear();
         record.SetBounds(settled.EditorBounds());
         settled.BeginSweep(TSweepPhase::spLocate, index);
+        const double began = clock.NowMs();
         for (int32_t k = 0; k < n; ++k) {
             settled.Step(index, k, SweepValueAtStep(k), &picture);
             record.Add(k, picture);
         }
+        stats.SettledMs += clock.NowMs() - began;
         stats.Settled += n;
         return stats;
     };
@@ -91,6 +93,7 @@ TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleC
     std::vector<double> wroteAt(n), lookedAt(n);
     std::vector<uint64_t> look(n);
     settled.BeginSweep(TSweepPhase::spLocate, index);
+    const double quickBegan = clock.NowMs();
     for (int32_t k = 0; k < n; ++k) {
         wroteAt[k] = clock.NowMs();
         plain.Step(index, k, SweepValueAtStep(k), &picture);
@@ -107,6 +110,7 @@ TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleC
         look.push_back(PictureHash(picture));
     }
     const int32_t looks = static_cast<int32_t>(look.size());
+    stats.QuickMs = clock.NowMs() - quickBegan;
 
     // 2. The coarse settled pass.
     std::vector<int32_t> id(n, -1);
@@ -115,7 +119,9 @@ TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleC
     const auto settle = [&](int32_t k) {
         if (id[k] >= 0)
             return;
+        const double began = clock.NowMs();
         settled.Step(index, k, SweepValueAtStep(k), &picture);
+        stats.SettledMs += clock.NowMs() - began;
         written = k;
         id[k] = store.Add(picture);
         ++stats.Settled;

@@ -48,6 +48,9 @@ struct TSparseOptions {
     // Added to the settling quiet time when a look is traced back to the
     // writes that may have caused it.
     double SlackMs = 4.0;
+    // A session settles every step in order once a settled step has cost
+    // less than this many quick looks (the quick pass would not pay).
+    double WorthRatio = 3.0;
 };
 
 // What earlier sweeps of the editor showed of the plain pass.
@@ -58,12 +61,14 @@ enum class TDetectorTrust {
 };
 
 struct TSparseStats {
-    int32_t Looks = 0;     // steps of the plain pass
-    int32_t Settled = 0;   // steps settled
-    bool Exact = false;    // every settled picture was there at the first look
-    bool Proven = false;   // settled changes were found and the plain pass saw each
-    bool Blind = false;    // the plain pass missed a change: every step was settled
-    bool Unproven = false; // nothing proved the plain pass: every step was settled
+    int32_t Looks = 0;      // steps of the plain pass
+    int32_t Settled = 0;    // steps settled
+    bool Exact = false;     // every settled picture was there at the first look
+    bool Proven = false;    // settled changes were found and the plain pass saw each
+    bool Blind = false;     // the plain pass missed a change: every step was settled
+    bool Unproven = false;  // nothing proved the plain pass: every step was settled
+    double QuickMs = 0.0;   // time spent on the plain pass
+    double SettledMs = 0.0; // time spent on settled steps
 };
 
 // Sweeps parameter `index` as described above: the plain pass through

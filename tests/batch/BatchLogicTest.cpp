@@ -831,6 +831,7 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
         {TWorkerNote{"quiet time 12 ms"}, "note\tquiet time 12 ms", TWorkerNote{"quiet time 12 ms"}},
         {TWorkerArea{Rect(3, 4, 43, 64)}, "area\t3\t4\t40\t60", TWorkerArea{Rect(3, 4, 43, 64)}},
         {TWorkerDone{}, "done", TWorkerDone{}},
+        {TWorkerCut{12, Rect(300, 41, 347, 94)}, "cut\t12\t300\t41\t47\t53", TWorkerCut{12, Rect(300, 41, 347, 94)}},
     };
     std::vector<bool> kinds(std::variant_size_v<TWorkerMessage>, false);
     for (const TCase& c : cases) {
@@ -846,23 +847,33 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
         EXPECT_TRUE(kinds[k]) << "no case for kind " << k;
 
     TWorkerMessage back;
-    for (const char* junk :
-         {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname", "begin\t1\tname",
-          "begin\t1\tx\tname", "strip\t1\t2\t3\t4\tD\tf\tn", "area\t1\t2\t3", "done\t", "hello\t3\t99999999999",
-          "hello\t3\t4", "hello\t3\t4\tx\te\tv\tp\tn", "usage", "warning\ta\tb", "param\tx\tname"})
+    for (const char* junk : {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname",
+                             "begin\t1\tname", "begin\t1\tx\tname", "strip\t1\t2\t3\t4\tD\tf\tn", "area\t1\t2\t3",
+                             "done\t", "hello\t3\t99999999999", "hello\t3\t4", "hello\t3\t4\tx\te\tv\tp\tn", "usage",
+                             "warning\ta\tb", "cut\t1\t2\t3\t4", "cut\t1\t2\t3\t0\t5", "param\tx\tname"})
         EXPECT_FALSE(DecodeWorkerMessage(junk, back)) << junk;
 
     // The parent's side.
     const std::pair<TParentMessage, std::string> commands[] = {
-        {TParentGrab{0}, "grab\t0"}, {TParentGrab{137}, "grab\t137"}, {TParentQuit{}, "quit"}};
+        {TParentGrab{0}, "grab\t0"},
+        {TParentGrab{137}, "grab\t137"},
+        {TParentQuit{}, "quit"},
+        {TParentRegrab{12}, "regrab\t12"},
+        {TParentMask{Rect(10, 20, 40, 60)}, "mask\t10\t20\t30\t40"},
+    };
+    std::vector<bool> parentKinds(std::variant_size_v<TParentMessage>, false);
     for (const auto& [command, line] : commands) {
+        parentKinds[command.index()] = true;
         EXPECT_EQ(EncodeParentMessage(command), line);
         TParentMessage m;
         ASSERT_TRUE(DecodeParentMessage(line, m)) << line;
         EXPECT_TRUE(m == command) << line;
     }
+    for (size_t k = 0; k < parentKinds.size(); ++k)
+        EXPECT_TRUE(parentKinds[k]) << "no case for parent kind " << k;
     TParentMessage m;
-    for (const char* junk : {"", "grab", "grab\t", "grab\t-1", "grab\t+2", "grab 3", "quit\t", "Quit"})
+    for (const char* junk : {"", "grab", "grab\t", "grab\t-1", "grab\t+2", "grab 3", "quit\t", "Quit", "regrab\t",
+                             "mask\t1\t2\t0\t4", "mask\t1\t2\t3", "mask\tx\t2\t3\t4"})
         EXPECT_FALSE(DecodeParentMessage(junk, m)) << junk;
 }
 

@@ -6,6 +6,7 @@
 // No process is started and no time passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -46,6 +47,10 @@ struct TScript {
     int32_t NoneAt = -1;  // finds no control for this parameter
     bool IgnoreQuit = false;
     bool CrashOnQuit = false; // says done, then crashes while closing
+    // The region each parameter's strip is cut from (default: none said).
+    std::map<int32_t, TRect> Regions;
+    // A self-changing area this worker finds while grabbing the parameter.
+    std::map<int32_t, TRect> FindsArea;
 };
 
 const TProcessExit kSegv{true, true, 11};
@@ -93,7 +98,12 @@ public:
             }
             return true;
         }
-        const int32_t i = std::get<TParentGrab>(m).Index;
+        if (std::holds_alternative<TParentMask>(m)) {
+            FLog.Received.emplace_back(FId, line);
+            return true;
+        }
+        const auto* again = std::get_if<TParentRegrab>(&m);
+        const int32_t i = again != nullptr ? again->Index : std::get<TParentGrab>(m).Index;
         if (i == FScript.DeafAt) {
             FDeaf = true;
             EndAt(FClock.Now + 100.0, TProcessExit{true, false, 1});
@@ -112,10 +122,15 @@ public:
             Say(done, TWorkerFail{i, "Out of memory."});
             Say(done, TWorkerDone{});
             EndAt(done + 1.0, TProcessExit{true, false, 1});
-        } else if (i == FScript.NoneAt)
+        } else if (i == FScript.NoneAt) {
             Say(done, TWorkerNone{i, name});
-        else
+        } else {
+            if (FScript.FindsArea.count(i))
+                Say(done, TWorkerArea{FScript.FindsArea.at(i)});
+            if (FScript.Regions.count(i))
+                Say(done, TWorkerCut{i, FScript.Regions.at(i)});
             Say(done, TWorkerStrip{i, 2, 10, 10, false, "Fake" + std::to_string(i) + ".png", name});
+        }
         return true;
     }
 
@@ -283,6 +298,48 @@ TEST_F(PlugInGrab, EachFailureIsReportedOnceWithWhereItHappened)
             EXPECT_GE(r.EndMs, 2000.0); // not before the time-out
             EXPECT_LT(r.EndMs, 2500.0); // and soon after it
         }
+    }
+}
+
+// A self-changing area one worker finds is told to the others before their
+// next grab, and every strip whose region it meets but that was cut
+// without it is grabbed again once all parameters are done, with one job
+// as with two; a strip clear of it is not.
+TEST_F(PlugInGrab, AreasAreSharedAndStripsCutWithoutThemAreGrabbedAgain)
+{
+    TScript s;
+    s.Count = 4;
+    s.Regions = {{0, Rect(0, 0, 10, 10)}, {1, Rect(20, 0, 30, 10)}, {2, Rect(40, 0, 50, 10)}, {3, Rect(0, 20, 10, 30)}};
+    s.FindsArea = {{3, Rect(5, 5, 15, 15)}}; // over parameter 0's region
+    for (const int32_t jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        const TRunResult r = Run({s}, jobs);
+        EXPECT_TRUE(r.Grabbed);
+        std::vector<std::string> regrabs, masks;
+        std::map<int64_t, int32_t> masksTo;
+        for (const auto& [id, line] : r.Log.Received) {
+            if (line.rfind("regrab\t", 0) == 0)
+                regrabs.push_back(line);
+            if (line.rfind("mask\t", 0) == 0) {
+                masks.push_back(line);
+                ++masksTo[id];
+            }
+        }
+        EXPECT_EQ(regrabs, std::vector<std::string>{"regrab\t0"});
+        if (jobs == 2) {
+            // Told once, to the worker that did not find it.
+            ASSERT_EQ(masks, std::vector<std::string>{"mask\t5\t5\t10\t10"});
+            EXPECT_EQ(masksTo.size(), 1u);
+        } else {
+            EXPECT_TRUE(masks.empty());
+        }
+        // Parameter 0's strip was written twice, counted once.
+        std::vector<int32_t> strips = Strips(r);
+        EXPECT_EQ(std::count(strips.begin(), strips.end(), 0), 2);
+        EXPECT_EQ(strips.size(), 5u);
+        const bool summarized = std::any_of(r.Lines.begin(), r.Lines.end(),
+                                            [](const std::string& l) { return l.find("4 strips") != l.npos; });
+        EXPECT_TRUE(summarized);
     }
 }
 

@@ -139,7 +139,8 @@ TEST_F(PreviewBrowser, TextsThatCloseTheScriptDoNotBreakThePage)
         GTEST_SKIP() << "chromium is not installed";
     // The page's data only; the picture need not exist for the page to run.
     const std::string strip = R"({"file": "a.png", "name": "</script><b>x", "frames": 2, "frameWidth": 8,)"
-                              R"( "frameHeight": 4, "orientation": "horizontal", "values": [0, 0.5]})";
+                              R"( "frameHeight": 4, "orientation": "horizontal", "values": [0, 0.5],)"
+                              R"( "displays": ["Off", "On & up"]})";
     const std::string idx = R"({"plugin": "x</script>", "strips": [{"parameter": 0, "name": "</script>",)"
                             R"( "file": "a.png", "json": "a.json", "frames": 2}]})";
     const std::string page = vl::PreviewPage({vl::TPreviewPlugIn{idx, {{"a.json", strip}}}});
@@ -149,7 +150,7 @@ TEST_F(PreviewBrowser, TextsThatCloseTheScriptDoNotBreakThePage)
         ++n;
     EXPECT_EQ(n, 1u); // the page's own
     std::ofstream(FDir / "index.html", std::ios::binary) << page;
-    // The page runs: its knob exists and shows the second frame's value text.
+    // The page runs: its knob shows the second frame with that frame's value text.
     std::string output;
     int32_t code = -1;
     std::vector<std::string> args = {"--headless",
@@ -166,6 +167,8 @@ TEST_F(PreviewBrowser, TextsThatCloseTheScriptDoNotBreakThePage)
     ASSERT_TRUE(RunToEnd(Browser(), args, output, code)) << output;
     EXPECT_NE(output.find("data-frame=\"1\""), std::string::npos) << output;
     EXPECT_NE(output.find("&lt;/script&gt;&lt;b&gt;x"), std::string::npos) << output;
+    EXPECT_NE(output.find("<div class=\"value\">On &amp; up</div>"), std::string::npos) << output;
+    EXPECT_NE(output.find("frame 2 of 2"), std::string::npos) << output;
 }
 
 } // namespace

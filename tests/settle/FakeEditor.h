@@ -85,7 +85,12 @@ public:
     {}
 
     TRect EditorBounds() override { return {0, 0, kWidth, kHeight}; }
-    void Step(int32_t index, int32_t, float value, TBitmap* capture) override
+    void Step(int32_t index, int32_t step, float value, TBitmap* capture) override
+    {
+        Write(index, step, value, capture);
+        Paint(capture);
+    }
+    void Write(int32_t index, int32_t, float value, TBitmap*) override
     {
         ++Steps;
         ++FWrites;
@@ -96,7 +101,6 @@ public:
         FPending = true;
         Idle();
         Pump();
-        Paint(capture);
     }
     void Pump() override { ++Pumps; }
     void Refresh(TBitmap* capture) override

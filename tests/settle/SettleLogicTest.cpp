@@ -589,6 +589,40 @@ TEST(AnimationMask, GroupsAreGrownMergedAndClipped)
     }
 }
 
+// A mask found after some strips were cut: the strips whose region meets an
+// area they were cut without are the ones to cut again.
+TEST(AnimationMask, StripsCutWithoutALaterAreaAreCutAgain)
+{
+    const TRect spectrum{100, 10, 200, 60};
+    TAnimationMask none(300, 100), early(300, 100), final(300, 100);
+    early.Add(spectrum);
+    final.Add(spectrum);
+    final.Add({10, 80, 40, 100}); // found late, by a later parameter's check
+    struct TCase {
+        const char* Name;
+        TRect Region;
+        const TAnimationMask* CutWith;
+        bool Again;
+    } const cases[] = {
+        {"apart from every area", {250, 10, 280, 40}, &none, false},
+        {"meets an area it was cut with", {190, 20, 230, 40}, &early, false},
+        {"meets an area found later", {30, 70, 60, 90}, &early, true},
+        {"meets an area, cut with no mask", {150, 0, 160, 20}, &none, true},
+        {"touches an area only at its edge", {200, 10, 220, 30}, &none, false},
+        {"meets both, cut with the final mask", {30, 50, 120, 90}, &final, false},
+    };
+    std::vector<TCutStrip> strips;
+    std::vector<int32_t> want;
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(cases)); ++i) {
+        strips.push_back(TCutStrip{i, cases[i].Region, *cases[i].CutWith});
+        if (cases[i].Again)
+            want.push_back(i);
+        EXPECT_EQ(StripsToCutAgain({strips.back()}, final).size(), cases[i].Again ? 1u : 0u) << cases[i].Name;
+    }
+    EXPECT_EQ(StripsToCutAgain(strips, final), want);
+    EXPECT_FALSE(StripsToCutAgain(strips, early).empty()) << "cut with no mask, under the spectrum";
+}
+
 // Areas found at different times: what one covers is not added again; the
 // rest is kept as found (joining two into their bounding rectangle could
 // cover a control between them).

@@ -300,4 +300,30 @@ TEST(SparseSession, GivesTheStripsOfSettlingEveryStep)
     }
 }
 
+// An editor whose settled steps cost about what a quick look costs: after
+// the first sweep the session settles every step in order, without the
+// quick pass, and the pictures stay those of settling every step.
+TEST(SparseSession, SettlesEveryStepOnceSettlingIsCheap)
+{
+    TFakeClock clockAll, clockSparse;
+    TLateEditor all(clockAll, kLags[0]), sparse(clockSparse, kLags[0]);
+    TSettleSettings s;
+    s.QuietMs = 0.05;
+    s.PollMs = 0.1;
+    s.WatchAnimation = false;
+    TSettleSession everyStep(all, kCount, s, clockAll);
+    s.Sparse = true;
+    TSettleSession fewSteps(sparse, kCount, s, clockSparse);
+    for (int32_t p = 0; p < 3; ++p) {
+        TSweepRecord a, b;
+        LocateRecorded(everyStep.Sweep(), p, a, &everyStep);
+        LocateRecorded(fewSteps.Sweep(), p, b, &fewSteps);
+        EXPECT_EQ(FirstDifference(a, b), -1) << p;
+    }
+    EXPECT_EQ(fewSteps.SparseTotals().Looks, kSweepSteps + 1) << "only the first sweep looked quickly";
+    const std::vector<std::string> report = fewSteps.Report();
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(),
+                            [](const std::string& l) { return l.find("(2 settled every step)") != l.npos; }));
+}
+
 } // namespace

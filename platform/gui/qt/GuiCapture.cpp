@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -165,7 +166,18 @@ public:
     {
         if (!FComposite)
             return;
-        const Window top = TopLevel(w);
+        // Asked once per window: each ask walks the tree up to the root,
+        // a round trip per level, and captures come a thousand times a
+        // sweep. (A window manager reparents a top-level once, when it is
+        // first mapped, before anything is captured.)
+        auto known = FTopOf.find(w);
+        if (known == FTopOf.end()) {
+            const Window found = TopLevel(w);
+            if (!found)
+                return;
+            known = FTopOf.emplace(w, found).first;
+        }
+        const Window top = known->second;
         if (!top || FRedirected.count(top))
             return;
         gOwnError = 0;
@@ -174,6 +186,9 @@ public:
         if (gOwnError == 0)
             FRedirected.insert(top);
     }
+
+    // Forgets what was found about `w` (its top-level).
+    void Forget(Window w) { FTopOf.erase(w); }
 
     bool Capture(Window w, int x, int y, int width, int height, uint32_t* dst, ptrdiff_t stride)
     {
@@ -331,6 +346,7 @@ private:
     bool FComposite = false;
     int FDamageEvent = -1;
     std::set<Window> FRedirected;
+    std::map<Window, Window> FTopOf; // window -> its top-level, as found
 };
 
 std::unique_ptr<CaptureConnection> CaptureConnection::FInstance;
@@ -373,8 +389,10 @@ void PrepareWindowCapture(TWindowHandle window)
 {
     if (!window)
         return;
-    if (CaptureConnection* c = CaptureConnection::Get())
+    if (CaptureConnection* c = CaptureConnection::Get()) {
+        c->Forget(static_cast<Window>(window)); // a new window may reuse an old one's id
         c->Redirect(static_cast<Window>(window));
+    }
 }
 
 // ---- damage ------------------------------------------------------------------
