@@ -15,8 +15,8 @@
 #include "BatchCatalogue.h"
 #include "BatchFixture.h"
 #include "GrabFixture.h"
-#include "JsonRead.h"
-#include "PngDecode.h"
+#include "JsonParse.h"
+#include "PngRead.h"
 #include "Process.h"
 #include "TestSupport.h"
 
@@ -228,27 +228,27 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
         vltest::TDecodedPng png;
         std::string error;
         ASSERT_TRUE(vltest::DecodePngFile((one / (base + ".png")).string(), png, error)) << error;
-        vltest::TJson j;
+        nlohmann::json j;
         ASSERT_TRUE(vltest::ParseJsonFile((one / (base + ".json")).string(), j, error)) << error;
-        EXPECT_EQ(fs::path(j["plugin"].Text), fs::path(Fixture("batchfix")).lexically_normal());
-        EXPECT_EQ(j["uniqueId"].Number, double(vltest::batch::kUniqueId));
-        EXPECT_EQ(j["uniqueIdText"].Text, "VlBf");
+        EXPECT_EQ(fs::path(j.at("plugin").get<std::string>()), fs::path(Fixture("batchfix")).lexically_normal());
+        EXPECT_EQ(j.at("uniqueId").get<double>(), double(vltest::batch::kUniqueId));
+        EXPECT_EQ(j.at("uniqueIdText").get<std::string>(), "VlBf");
         // The plug-in returns 1 for its texts, as most do: they are there.
-        EXPECT_EQ(j["schema"].Number, 1);
-        EXPECT_EQ(j["pluginFile"].Text, std::string("batchfix") + kModuleExt);
-        EXPECT_EQ(j["effectName"].Text, vltest::batch::kEffectName);
-        EXPECT_EQ(j["vendor"].Text, vltest::batch::kVendor);
-        EXPECT_EQ(j["product"].Text, vltest::batch::kProduct);
-        EXPECT_EQ(j["program"].Number, 0);
-        EXPECT_EQ(j["programName"].Text, "Init");
-        EXPECT_EQ(j["parameter"].Number, s.Index);
-        EXPECT_EQ(j["name"].Text, vltest::batch::ParamName(s.Index));
-        EXPECT_EQ(j["label"].Text, vltest::batch::ParamLabel(s.Index));
-        EXPECT_EQ(j["initialValue"].Number, 0.0);
-        EXPECT_EQ(j["file"].Text, base + ".png");
-        EXPECT_EQ(j["frames"].Number, s.Frames);
-        EXPECT_EQ(j["orientation"].Text, s.Vertical ? "vertical" : "horizontal");
-        const int32_t fw = int32_t(j["frameWidth"].Number), fh = int32_t(j["frameHeight"].Number);
+        EXPECT_EQ(j.at("schema").get<double>(), 1);
+        EXPECT_EQ(j.at("pluginFile").get<std::string>(), std::string("batchfix") + kModuleExt);
+        EXPECT_EQ(j.at("effectName").get<std::string>(), vltest::batch::kEffectName);
+        EXPECT_EQ(j.at("vendor").get<std::string>(), vltest::batch::kVendor);
+        EXPECT_EQ(j.at("product").get<std::string>(), vltest::batch::kProduct);
+        EXPECT_EQ(j.at("program").get<double>(), 0);
+        EXPECT_EQ(j.at("programName").get<std::string>(), "Init");
+        EXPECT_EQ(j.at("parameter").get<double>(), s.Index);
+        EXPECT_EQ(j.at("name").get<std::string>(), vltest::batch::ParamName(s.Index));
+        EXPECT_EQ(j.at("label").get<std::string>(), vltest::batch::ParamLabel(s.Index));
+        EXPECT_EQ(j.at("initialValue").get<double>(), 0.0);
+        EXPECT_EQ(j.at("file").get<std::string>(), base + ".png");
+        EXPECT_EQ(j.at("frames").get<double>(), s.Frames);
+        EXPECT_EQ(j.at("orientation").get<std::string>(), s.Vertical ? "vertical" : "horizontal");
+        const int32_t fw = int32_t(j.at("frameWidth").get<double>()), fh = int32_t(j.at("frameHeight").get<double>());
         EXPECT_EQ(png.Width, s.Vertical ? fw : fw * s.Frames);
         EXPECT_EQ(png.Height, s.Vertical ? fh * s.Frames : fh);
         const TRect area = [&] {
@@ -257,19 +257,19 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
                     return a.Area;
             return TRect{};
         }();
-        EXPECT_EQ(j["region"]["left"].Number, area.Left);
-        EXPECT_EQ(j["region"]["top"].Number, area.Top);
-        EXPECT_EQ(j["region"]["right"].Number, area.Right);
-        EXPECT_EQ(j["region"]["bottom"].Number, area.Bottom);
+        EXPECT_EQ(j.at("region").at("left").get<double>(), area.Left);
+        EXPECT_EQ(j.at("region").at("top").get<double>(), area.Top);
+        EXPECT_EQ(j.at("region").at("right").get<double>(), area.Right);
+        EXPECT_EQ(j.at("region").at("bottom").get<double>(), area.Bottom);
         EXPECT_EQ(fw, area.Right - area.Left);
         EXPECT_EQ(fh, area.Bottom - area.Top);
         // Every frame shows the look of its value, in the fixture's colours.
-        const auto& values = j["values"].Items;
+        const auto& values = j.at("values");
         ASSERT_EQ(values.size(), size_t(s.Frames));
-        ASSERT_EQ(j["displays"].Items.size(), size_t(s.Frames));
+        ASSERT_EQ(j.at("displays").size(), size_t(s.Frames));
         for (size_t k = 0; k < values.size(); ++k) {
-            const float v = float(values[k].Number);
-            EXPECT_EQ(j["displays"].Items[k].Text, vltest::batch::ParamDisplay(v)) << k;
+            const float v = float(values[k].get<double>());
+            EXPECT_EQ(j.at("displays").at(k).get<std::string>(), vltest::batch::ParamDisplay(v)) << k;
             const int32_t x = s.Vertical ? 1 : int32_t(k) * fw + 1;
             const int32_t y = s.Vertical ? int32_t(k) * fh + 1 : 1;
             // Parameter 2's later looks are tinted while parameter 0 is above
@@ -278,27 +278,27 @@ TEST_F(BatchCli, OneJobAndFourJobsWriteTheSameFilesAndTheJsonDescribesThem)
             const uint32_t tint = s.Index == 2 && look > 0 ? kCoupledTint : 0;
             EXPECT_EQ(png.At(x, y), vltest::grab::LookColor(s.Index, look) ^ tint) << k;
             if (k > 0) {
-                EXPECT_GT(v, float(values[k - 1].Number));
+                EXPECT_GT(v, float(values[k - 1].get<double>()));
             }
         }
     }
-    vltest::TJson index;
+    nlohmann::json index;
     std::string error;
     ASSERT_TRUE(vltest::ParseJsonFile((one / "batchfix.index.json").string(), index, error)) << error;
-    EXPECT_EQ(index["parameters"].Number, 4);
-    ASSERT_EQ(index["strips"].Items.size(), 3u);
+    EXPECT_EQ(index.at("parameters").get<double>(), 4);
+    ASSERT_EQ(index.at("strips").size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(index["strips"].Items[i]["parameter"].Number, double(i));
-        EXPECT_EQ(index["strips"].Items[i]["json"].Text, "batchfix" + std::to_string(i) + ".json");
+        EXPECT_EQ(index.at("strips").at(i).at("parameter").get<double>(), double(i));
+        EXPECT_EQ(index.at("strips").at(i).at("json").get<std::string>(), "batchfix" + std::to_string(i) + ".json");
     }
-    ASSERT_EQ(index["noControl"].Items.size(), 1u);
-    EXPECT_EQ(index["noControl"].Items[0]["parameter"].Number, 3);
-    EXPECT_EQ(index["noControl"].Items[0]["name"].Text, "Param3");
-    EXPECT_TRUE(index["complete"].Bool);
-    EXPECT_EQ(index["effectName"].Text, vltest::batch::kEffectName);
-    EXPECT_EQ(index["pluginFile"].Text, std::string("batchfix") + kModuleExt);
+    ASSERT_EQ(index.at("noControl").size(), 1u);
+    EXPECT_EQ(index.at("noControl").at(0).at("parameter").get<double>(), 3);
+    EXPECT_EQ(index.at("noControl").at(0).at("name").get<std::string>(), "Param3");
+    EXPECT_TRUE(index.at("complete").get<bool>());
+    EXPECT_EQ(index.at("effectName").get<std::string>(), vltest::batch::kEffectName);
+    EXPECT_EQ(index.at("pluginFile").get<std::string>(), std::string("batchfix") + kModuleExt);
     // No absolute path in the new fields.
-    EXPECT_EQ(index["pluginFile"].Text.find_first_of("/\\"), std::string::npos);
+    EXPECT_EQ(index.at("pluginFile").get<std::string>().find_first_of("/\\"), std::string::npos);
 }
 
 // With settling the strip is cut from the record of the one live sweep:
@@ -309,14 +309,16 @@ TEST_F(BatchCli, DisplayTextsOfARecordedSweep)
         {"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "2", "--json", "--settle", "1", "--quiet"});
     ASSERT_TRUE(r.Finished) << r.Output;
     ASSERT_EQ(r.Code, 0) << r.Output;
-    vltest::TJson j;
+    nlohmann::json j;
     std::string error;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix2.json").string(), j, error)) << error;
-    ASSERT_EQ(j["values"].Items.size(), 4u);
-    ASSERT_EQ(j["displays"].Items.size(), 4u);
+    ASSERT_EQ(j.at("values").size(), 4u);
+    ASSERT_EQ(j.at("displays").size(), 4u);
     for (size_t k = 0; k < 4; ++k)
-        EXPECT_EQ(j["displays"].Items[k].Text, vltest::batch::ParamDisplay(float(j["values"].Items[k].Number))) << k;
-    EXPECT_EQ(j["displays"].Items[0].Text, "v=0");
+        EXPECT_EQ(j.at("displays").at(k).get<std::string>(),
+                  vltest::batch::ParamDisplay(float(j.at("values").at(k).get<double>())))
+            << k;
+    EXPECT_EQ(j.at("displays").at(0).get<std::string>(), "v=0");
 }
 
 TEST_F(BatchCli, ProgramIsSetBeforeTheGrabAndRecorded)
@@ -326,22 +328,22 @@ TEST_F(BatchCli, ProgramIsSetBeforeTheGrabAndRecorded)
     ASSERT_TRUE(r.Finished) << r.Output;
     ASSERT_EQ(r.Code, 0) << r.Output;
     std::string error;
-    vltest::TJson index, strip;
+    nlohmann::json index, strip;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix.index.json").string(), index, error)) << error;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix1.json").string(), strip, error)) << error;
-    for (const vltest::TJson* j : {&index, &strip}) {
-        EXPECT_EQ((*j)["program"].Number, 2);
-        EXPECT_EQ((*j)["programName"].Text, vltest::batch::ProgramName(2));
+    for (const nlohmann::json* j : {&index, &strip}) {
+        EXPECT_EQ((*j).at("program").get<double>(), 2);
+        EXPECT_EQ((*j).at("programName").get<std::string>(), vltest::batch::ProgramName(2));
     }
     // The program's values are what the parameters had before the grab.
     const double most = vltest::batch::ProgramValue(2);
-    EXPECT_EQ(strip["initialValue"].Number, most);
-    ASSERT_EQ(index["strips"].Items.size(), 1u);
-    EXPECT_EQ(index["strips"].Items[0]["initialValue"].Number, most);
-    ASSERT_EQ(index["noControl"].Items.size(), 1u);
-    EXPECT_EQ(index["noControl"].Items[0]["initialValue"].Number, most);
+    EXPECT_EQ(strip.at("initialValue").get<double>(), most);
+    ASSERT_EQ(index.at("strips").size(), 1u);
+    EXPECT_EQ(index.at("strips").at(0).at("initialValue").get<double>(), most);
+    ASSERT_EQ(index.at("noControl").size(), 1u);
+    EXPECT_EQ(index.at("noControl").at(0).at("initialValue").get<double>(), most);
     // The sweep still runs from 0: two looks.
-    EXPECT_EQ(strip["frames"].Number, 2);
+    EXPECT_EQ(strip.at("frames").get<double>(), 2);
 }
 
 // Options that are wrong on their own or for the plug-in: exit 2, one line,
@@ -400,10 +402,10 @@ TEST_F(BatchCli, TheSamePrefixTwiceInOneRun)
     }
     EXPECT_EQ(Files(out),
               (std::set<std::string>{"batchfix1.png", "batchfix1.json", "batchfix.index.json", "index.json"}));
-    vltest::TJson index;
+    nlohmann::json index;
     std::string error;
     ASSERT_TRUE(vltest::ParseJsonFile((out / "batchfix.index.json").string(), index, error)) << error;
-    EXPECT_EQ(fs::path(index["plugin"].Text), x64.lexically_normal());
+    EXPECT_EQ(fs::path(index.at("plugin").get<std::string>()), x64.lexically_normal());
 
     const fs::path both = FDir / "both";
     const TRun p = RunBatch({"--grab", x64.string(), x86.string(), "-o", both.string(), "--params", "1", "--settle",
@@ -453,20 +455,20 @@ TEST_F(BatchCli, ParamsLayoutAndFrameCount)
     ASSERT_TRUE(vltest::DecodePngFile((FDir / "batchfix1.png").string(), png, error)) << error;
     EXPECT_EQ(png.Width, 5 * 100); // a 100 x 20 control forced side by side
     EXPECT_EQ(png.Height, 20);
-    vltest::TJson j;
+    nlohmann::json j;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix1.json").string(), j, error)) << error;
-    EXPECT_EQ(j["orientation"].Text, "horizontal");
-    ASSERT_EQ(j["values"].Items.size(), 5u);
+    EXPECT_EQ(j.at("orientation").get<std::string>(), "horizontal");
+    ASSERT_EQ(j.at("values").size(), 5u);
     for (size_t k = 0; k < 5; ++k) {
-        const double v = j["values"].Items[k].Number;
+        const double v = j.at("values").at(k).get<double>();
         EXPECT_NEAR(v, k / 4.0, 0.0011) << k; // linear from 0 to just below 1
         EXPECT_EQ(png.At(int32_t(k) * 100 + 50, 10), vltest::grab::LookColor(1, vltest::grab::Look(1, float(v))));
     }
-    vltest::TJson index;
+    nlohmann::json index;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix.index.json").string(), index, error)) << error;
-    ASSERT_EQ(index["strips"].Items.size(), 1u);
-    ASSERT_EQ(index["noControl"].Items.size(), 1u);
-    EXPECT_EQ(index["noControl"].Items[0]["parameter"].Number, 3);
+    ASSERT_EQ(index.at("strips").size(), 1u);
+    ASSERT_EQ(index.at("noControl").size(), 1u);
+    EXPECT_EQ(index.at("noControl").at(0).at("parameter").get<double>(), 3);
 }
 
 // The pixel of parameter `p`'s control at value `v` inside frame `k` of a

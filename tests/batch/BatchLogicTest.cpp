@@ -16,9 +16,9 @@
 #include "BatchOptions.h"
 #include "BatchProgress.h"
 #include "BatchWorker.h"
-#include "JsonRead.h"
+#include "JsonParse.h"
 #include "KnobGrab.h"
-#include "PngDecode.h"
+#include "PngRead.h"
 #include "TestSupport.h"
 #include "Process.h"
 #include "StripLayout.h"
@@ -675,36 +675,36 @@ TEST(BatchJson, StripFileReadsBackFieldByField)
     info.Region = Rect(3, 4, 43, 64);
     info.Values = {0.0f, 0.001f, 0.999990701675415f};
     info.Displays = {"-inf dB", "", "0 \"dB\""};
-    vltest::TJson j;
+    nlohmann::json j;
     std::string error;
     ASSERT_TRUE(vltest::ParseJson(StripJson(info), j, error)) << error;
-    EXPECT_EQ(j["schema"].Number, kJsonSchema);
-    EXPECT_EQ(j["plugin"].Text, info.PlugInFile);
-    EXPECT_EQ(j["pluginFile"].Text, "My \"Synth\".dll");
-    EXPECT_EQ(j["effectName"].Text, "Comp");
-    EXPECT_EQ(j["vendor"].Text, "Maker \"M\"");
-    EXPECT_EQ(j["product"].Text, "Big Comp");
-    EXPECT_EQ(j["program"].Number, 2);
-    EXPECT_EQ(j["programName"].Text, "Lead \xC2\xB5");
-    EXPECT_EQ(float(j["initialValue"].Number), 0.3f);
-    ASSERT_EQ(j["displays"].Items.size(), 3u);
+    EXPECT_EQ(j.at("schema").get<double>(), kJsonSchema);
+    EXPECT_EQ(j.at("plugin").get<std::string>(), info.PlugInFile);
+    EXPECT_EQ(j.at("pluginFile").get<std::string>(), "My \"Synth\".dll");
+    EXPECT_EQ(j.at("effectName").get<std::string>(), "Comp");
+    EXPECT_EQ(j.at("vendor").get<std::string>(), "Maker \"M\"");
+    EXPECT_EQ(j.at("product").get<std::string>(), "Big Comp");
+    EXPECT_EQ(j.at("program").get<double>(), 2);
+    EXPECT_EQ(j.at("programName").get<std::string>(), "Lead \xC2\xB5");
+    EXPECT_EQ(float(j.at("initialValue").get<double>()), 0.3f);
+    ASSERT_EQ(j.at("displays").size(), 3u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(j["displays"].Items[i].Text, info.Displays[i]) << i;
-    EXPECT_EQ(j["uniqueId"].Number, double(0x566C4266));
-    EXPECT_EQ(j["uniqueIdText"].Text, "VlBf");
-    EXPECT_EQ(j["parameter"].Number, 12);
-    EXPECT_EQ(j["name"].Text, info.Name);
-    EXPECT_EQ(j["label"].Text, "\xC2\xB5s");
-    EXPECT_EQ(j["file"].Text, "My12.png");
-    EXPECT_EQ(j["frames"].Number, 3);
-    EXPECT_EQ(j["frameWidth"].Number, 40);
-    EXPECT_EQ(j["frameHeight"].Number, 60);
-    EXPECT_EQ(j["orientation"].Text, "vertical");
-    EXPECT_EQ(j["region"]["left"].Number, 3);
-    EXPECT_EQ(j["region"]["bottom"].Number, 64);
-    ASSERT_EQ(j["values"].Items.size(), 3u);
+        EXPECT_EQ(j.at("displays").at(i).get<std::string>(), info.Displays[i]) << i;
+    EXPECT_EQ(j.at("uniqueId").get<double>(), double(0x566C4266));
+    EXPECT_EQ(j.at("uniqueIdText").get<std::string>(), "VlBf");
+    EXPECT_EQ(j.at("parameter").get<double>(), 12);
+    EXPECT_EQ(j.at("name").get<std::string>(), info.Name);
+    EXPECT_EQ(j.at("label").get<std::string>(), "\xC2\xB5s");
+    EXPECT_EQ(j.at("file").get<std::string>(), "My12.png");
+    EXPECT_EQ(j.at("frames").get<double>(), 3);
+    EXPECT_EQ(j.at("frameWidth").get<double>(), 40);
+    EXPECT_EQ(j.at("frameHeight").get<double>(), 60);
+    EXPECT_EQ(j.at("orientation").get<std::string>(), "vertical");
+    EXPECT_EQ(j.at("region").at("left").get<double>(), 3);
+    EXPECT_EQ(j.at("region").at("bottom").get<double>(), 64);
+    ASSERT_EQ(j.at("values").size(), 3u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(float(j["values"].Items[i].Number), info.Values[i]) << i; // exact round trip
+        EXPECT_EQ(float(j.at("values").at(i).get<double>()), info.Values[i]) << i; // exact round trip
 }
 
 TEST(BatchJson, GridFrameAndSamplingFields)
@@ -770,25 +770,25 @@ TEST(BatchJson, IndexListsStripsAndParametersWithoutControl)
     x.SelfChanging = {Rect(1, 2, 3, 4)};
     x.Complete = false;
     x.Error = "crashed (signal 11) at parameter 3";
-    vltest::TJson j;
+    nlohmann::json j;
     std::string error;
     ASSERT_TRUE(vltest::ParseJson(IndexJson(x), j, error)) << error;
-    EXPECT_EQ(j["uniqueIdText"].Text, "ABCD");
-    EXPECT_EQ(j["parameters"].Number, 4);
-    ASSERT_EQ(j["strips"].Items.size(), 2u);
-    EXPECT_EQ(j["strips"].Items[1]["file"].Text, "Demo2.png");
-    EXPECT_EQ(j["strips"].Items[1]["frames"].Number, 2);
-    EXPECT_EQ(j["strips"].Items[0]["initialValue"].Number, 0.25);
-    ASSERT_EQ(j["noControl"].Items.size(), 2u);
-    EXPECT_EQ(j["noControl"].Items[1]["name"].Text, "D");
-    EXPECT_EQ(j["noControl"].Items[1]["initialValue"].Number, 0.125);
-    EXPECT_EQ(j["schema"].Number, kJsonSchema);
-    EXPECT_EQ(j["pluginFile"].Text, "Demo.so");
-    EXPECT_EQ(j["effectName"].Text, "Demo FX");
-    EXPECT_EQ(j["programName"].Text, "Init");
-    EXPECT_EQ(j["selfChanging"].Items[0]["right"].Number, 3);
-    EXPECT_FALSE(j["complete"].Bool);
-    EXPECT_EQ(j["error"].Text, x.Error);
+    EXPECT_EQ(j.at("uniqueIdText").get<std::string>(), "ABCD");
+    EXPECT_EQ(j.at("parameters").get<double>(), 4);
+    ASSERT_EQ(j.at("strips").size(), 2u);
+    EXPECT_EQ(j.at("strips").at(1).at("file").get<std::string>(), "Demo2.png");
+    EXPECT_EQ(j.at("strips").at(1).at("frames").get<double>(), 2);
+    EXPECT_EQ(j.at("strips").at(0).at("initialValue").get<double>(), 0.25);
+    ASSERT_EQ(j.at("noControl").size(), 2u);
+    EXPECT_EQ(j.at("noControl").at(1).at("name").get<std::string>(), "D");
+    EXPECT_EQ(j.at("noControl").at(1).at("initialValue").get<double>(), 0.125);
+    EXPECT_EQ(j.at("schema").get<double>(), kJsonSchema);
+    EXPECT_EQ(j.at("pluginFile").get<std::string>(), "Demo.so");
+    EXPECT_EQ(j.at("effectName").get<std::string>(), "Demo FX");
+    EXPECT_EQ(j.at("programName").get<std::string>(), "Init");
+    EXPECT_EQ(j.at("selfChanging").at(0).at("right").get<double>(), 3);
+    EXPECT_FALSE(j.at("complete").get<bool>());
+    EXPECT_EQ(j.at("error").get<std::string>(), x.Error);
     EXPECT_EQ(StripJsonName("Demo12.png"), "Demo12.json");
     EXPECT_EQ(IndexJsonName(""), ".index.json");
 }

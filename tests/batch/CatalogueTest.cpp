@@ -11,6 +11,7 @@
 #include "BatchCatalogue.h"
 #include "BatchOptions.h"
 #include "Process.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -231,15 +232,6 @@ TEST(CatalogueJson, RoundTripInAFixedOrder)
 
 class Merge : public ::testing::Test {
 public:
-    void SetUp() override
-    {
-        FDir = fs::temp_directory_path() / ("vl-merge-" + std::to_string(vl::CurrentProcessId()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FDir);
-        fs::create_directories(FDir);
-    }
-    void TearDown() override { fs::remove_all(FDir); }
-
     // A shard's folder: its index.json and, per plug-in, an index and one strip.
     std::string Shard(const std::string& name, int32_t k, int32_t n, const std::vector<std::string>& prefixes,
                       const std::string& version = "1.0.0")
@@ -260,7 +252,8 @@ public:
         return dir.string();
     }
 
-    fs::path FDir;
+    vltest::TWorkDir FWork{"merge"};
+    const fs::path& FDir = FWork.Path;
 };
 
 TEST_F(Merge, JoinsTheShardsIntoTheCatalogueOfOneRun)

@@ -17,6 +17,7 @@
 
 #include "AtomicFile.h"
 #include "BatchProgress.h"
+#include "Numbers.h"
 #include "PlugInGrab.h"
 #include "Process.h"
 #include "TestSupport.h"
@@ -36,7 +37,7 @@ public:
 
 // What one scripted worker does.
 struct TScript {
-    enum class TLoad { Hello, Hang, Crash, Exit, Fail } Load = TLoad::Hello;
+    enum class TLoad { Hello, Hang, Crash, Exit, Fail, NoStart } Load = TLoad::Hello;
     double LoadMs = 20.0; // until it says hello (or ends)
     int32_t Count = 4;
     double GrabMs = 30.0; // per parameter
@@ -67,14 +68,19 @@ public:
         : FClock(clock), FScript(script), FId(id), FLog(log)
     {}
 
-    bool Start(const std::vector<std::string>&, std::string&) override
+    bool Start(const std::vector<std::string>&, std::string& error) override
     {
+        if (FScript.Load == TScript::TLoad::NoStart) {
+            error = "no such program";
+            return false;
+        }
         const double at = FClock.Now + FScript.LoadMs;
         switch (FScript.Load) {
         case TScript::TLoad::Hello: Say(at, TWorkerHello{FScript.Count, 0x566C4266}); break;
         case TScript::TLoad::Hang: break;
         case TScript::TLoad::Crash: EndAt(at, kSegv); break;
         case TScript::TLoad::Exit: EndAt(at, TProcessExit{true, false, 3}); break;
+        case TScript::TLoad::NoStart: break;
         case TScript::TLoad::Fail:
             Say(at, TWorkerLoadFail{"This is not a valid Vst Plugin!"});
             Say(at, TWorkerDone{});
@@ -245,8 +251,12 @@ protected:
         std::vector<int32_t> s;
         for (const std::string& l : r.Lines) {
             const size_t at = l.find(".png  parameter ");
-            if (at != std::string::npos)
-                s.push_back(std::stoi(l.substr(at + 16)));
+            if (at == std::string::npos)
+                continue;
+            const std::string rest = l.substr(at + 16);
+            int32_t index = -1;
+            vl::ParseDigits(rest.substr(0, rest.find_first_not_of("0123456789")), index);
+            s.push_back(index);
         }
         return s;
     }
@@ -266,7 +276,8 @@ TEST_F(PlugInGrab, EachFailureIsReportedOnceWithWhereItHappened)
         std::vector<int32_t> Strips; // written before the failure
         bool Killed;                 // the parent had to end the worker
     };
-    TScript hangLoad, crashLoad, exitLoad, failLoad, crashAt2, hangAt1, failAt1;
+    TScript noStart, hangLoad, crashLoad, exitLoad, failLoad, crashAt2, hangAt1, failAt1;
+    noStart.Load = L::NoStart;
     hangLoad.Load = L::Hang;
     crashLoad.Load = L::Crash;
     exitLoad.Load = L::Exit;
@@ -275,6 +286,7 @@ TEST_F(PlugInGrab, EachFailureIsReportedOnceWithWhereItHappened)
     hangAt1.HangAt = 1;
     failAt1.FailAt = 1;
     const std::vector<TCase> cases = {
+        {"cannot be started", noStart, "cannot start a worker: no such program", {}, false},
         {"hangs while loading", hangLoad, "timed out while loading, after 2 s", {}, true},
         {"crashes while loading", crashLoad, DescribeExit(kSegv) + " while loading", {}, false},
         {"exits while loading", exitLoad, "ended unexpectedly (exit code 3) while loading", {}, false},

@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "JsonRead.h"
-#include "PngDecode.h"
+#include "JsonParse.h"
+#include "PngRead.h"
 #include "Preview.h"
 #include "Process.h"
 #include "TestSupport.h"
@@ -76,11 +76,11 @@ protected:
 };
 
 // The frame the page shows for `value`: the last whose value is not above it.
-int32_t FrameFor(const vltest::TJson& values, double value)
+int32_t FrameFor(const nlohmann::json& values, double value)
 {
     int32_t k = 0;
-    for (size_t i = 0; i < values.Items.size(); ++i)
-        if (values.Items[i].Number <= value + 1e-7)
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values.at(i).get<double>() <= value + 1e-7)
             k = int32_t(i);
     return k;
 }
@@ -100,29 +100,31 @@ TEST_F(PreviewBrowser, AKnobTurnedByTheWheelShowsTheStripsFrameForItsValue)
     ASSERT_TRUE(fs::exists(FDir / "index.html"));
     ASSERT_TRUE(fs::exists(FDir / "grabfix-small.editor.png"));
 
-    vltest::TJson index;
+    nlohmann::json index;
     std::string error;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "grabfix-small.index.json").string(), index, error)) << error;
-    EXPECT_EQ(index["editor"].Text, "grabfix-small.editor.png");
-    ASSERT_FALSE(index["strips"].Items.empty());
+    EXPECT_EQ(index.at("editor").get<std::string>(), "grabfix-small.editor.png");
+    ASSERT_FALSE(index.at("strips").empty());
 
     // Every strip: 0, 37 and 100 wheel notches of 0.01.
-    for (const vltest::TJson& entry : index["strips"].Items) {
-        vltest::TJson strip;
-        ASSERT_TRUE(vltest::ParseJsonFile((FDir / entry["json"].Text).string(), strip, error)) << error;
+    for (const nlohmann::json& entry : index.at("strips")) {
+        nlohmann::json strip;
+        ASSERT_TRUE(vltest::ParseJsonFile((FDir / entry.at("json").get<std::string>()).string(), strip, error))
+            << error;
         vltest::TDecodedPng png;
-        ASSERT_TRUE(vltest::DecodePngFile((FDir / strip["file"].Text).string(), png, error)) << error;
-        const int32_t w = int32_t(strip["frameWidth"].Number), h = int32_t(strip["frameHeight"].Number);
-        const bool vertical = strip["orientation"].Text == "vertical";
+        ASSERT_TRUE(vltest::DecodePngFile((FDir / strip.at("file").get<std::string>()).string(), png, error)) << error;
+        const int32_t w = int32_t(strip.at("frameWidth").get<double>()),
+                      h = int32_t(strip.at("frameHeight").get<double>());
+        const bool vertical = strip.at("orientation").get<std::string>() == "vertical";
         for (int32_t notches : {0, 37, 100}) {
-            SCOPED_TRACE(strip["file"].Text + " at " + std::to_string(notches) + " notches");
+            SCOPED_TRACE(strip.at("file").get<std::string>() + " at " + std::to_string(notches) + " notches");
             vltest::TDecodedPng shot;
-            ASSERT_TRUE(
-                Shoot(FDir / "index.html",
-                      "solo=" + strip["file"].Text + "&wheel=" + strip["file"].Text + ":" + std::to_string(notches),
-                      std::max(w, 64), std::max(h, 64), shot, error))
+            ASSERT_TRUE(Shoot(FDir / "index.html",
+                              "solo=" + strip.at("file").get<std::string>() +
+                                  "&wheel=" + strip.at("file").get<std::string>() + ":" + std::to_string(notches),
+                              std::max(w, 64), std::max(h, 64), shot, error))
                 << error;
-            const int32_t k = FrameFor(strip["values"], notches * 0.01);
+            const int32_t k = FrameFor(strip.at("values"), notches * 0.01);
             const int32_t ox = vertical ? 0 : k * w, oy = vertical ? k * h : 0;
             int32_t wrong = 0;
             for (int32_t y = 0; y < h; ++y)

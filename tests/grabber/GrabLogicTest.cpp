@@ -15,7 +15,7 @@
 #include "FileNames.h"
 #include "KnobGrab.h"
 #include "ParameterGrab.h"
-#include "PngDecode.h"
+#include "PngRead.h"
 #include "TestSupport.h"
 #include "PngImage.h"
 #include "Sweep.h"

@@ -24,7 +24,7 @@
 #include "Forms.h"
 #include "GrabFixture.h"
 #include "Menus.h"
-#include "PngDecode.h"
+#include "PngRead.h"
 #include "Process.h"
 #include "SLV_VSTHost.h"
 #include "Timer.h"

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,55 +18,24 @@
 #include "Process.h"
 #include "TestSupport.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
 
 // Hang guards only: the runs bound their own waits with --timeout.
-constexpr double kRunLimitMs = 600000.0;
+constexpr int32_t kRunLimitMs = 600000;
 
-struct TRun {
-    bool Finished = false;
-    vl::TProcessExit Exit;
-    std::string Output;
-};
+using TRun = vltest::TProgramRun;
 
 // Runs the program to its end, its standard output and error together.
 // `whileRunning` is called every few milliseconds with the child.
-template <typename F>
-TRun RunProgram(const std::vector<std::string>& args, F whileRunning)
+TRun RunProgram(const std::vector<std::string>& args,
+                const std::function<void(vl::TChildProcess&)>& whileRunning = nullptr)
 {
-    TRun r;
-    vl::TChildProcess p;
-    std::string error;
-    if (!p.Start(vltest::Program("vorlatch"), args, error, true)) {
-        r.Output = error;
-        return r;
-    }
-    const double end = vl::SteadyMs() + kRunLimitMs;
-    while (!p.Poll().Ended && vl::SteadyMs() < end) {
-        p.ReadAvailable(r.Output);
-        whileRunning(p);
-        vl::SleepMs(10);
-    }
-    r.Exit = p.Wait(1000);
-    if (!r.Exit.Ended) {
-        p.Kill();
-        return r;
-    }
-    p.ReadAvailable(r.Output);
-    r.Finished = true;
-    return r;
-}
-
-TRun RunProgram(const std::vector<std::string>& args)
-{
-    return RunProgram(args, [](vl::TChildProcess&) {});
+    vltest::TRunOptions options;
+    options.LimitMs = kRunLimitMs;
+    options.WhileRunning = whileRunning;
+    return vltest::RunProgram(vltest::Program("vorlatch"), args, options);
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -227,10 +197,14 @@ TEST(HostileBatch, StopSignalsEndWorkersAndTemporaryFiles)
         out << vltest::ReadBytes(vltest::Fixture("hostile"));
     }
     // A process id that is surely gone: a child that ended and was collected.
-    const pid_t dead = fork();
-    if (dead == 0)
-        _exit(0);
-    waitpid(dead, nullptr, 0);
+    int64_t dead = 0;
+    {
+        vl::TChildProcess gone;
+        std::string error;
+        ASSERT_TRUE(gone.Start(vl::FindOnPath("true"), {}, error)) << error;
+        ASSERT_TRUE(gone.Wait(60000).Ended);
+        dead = gone.Id();
+    }
 
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         const fs::path outDir = work.Path / ("out-" + std::to_string(signal));
@@ -267,7 +241,7 @@ TEST(HostileBatch, StopSignalsEndWorkersAndTemporaryFiles)
 // with it.
 TEST(HostileBatch, ChildrenEndWhenTheBatchIsKilled)
 {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
+    if (vl::FindOnPath("Xvfb").empty())
         GTEST_SKIP() << "Xvfb is not installed";
     vltest::TWorkDir work("hostile-kill");
     const std::string hang = work.File("hostile-hang-setparam.so");
@@ -277,23 +251,22 @@ TEST(HostileBatch, ChildrenEndWhenTheBatchIsKilled)
     }
     const fs::path outDir = work.Path / "out";
     // Its own X server: no DISPLAY for the batch.
-    const pid_t batch = fork();
-    if (batch == 0) {
-        unsetenv("DISPLAY");
-        const std::string exe = vltest::Program("vorlatch");
-        const std::string out = outDir.string();
-        execl(exe.c_str(), exe.c_str(), "--grab", hang.c_str(), "-o", out.c_str(), "--timeout", "120", "--settle", "0",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    vl::TChildProcess batch;
+    vl::TChildOptions options;
+    options.StdErr = vl::TChildStdErr::ceMerged;
+    options.UnsetEnvironment = {"DISPLAY"};
+    std::string error;
+    ASSERT_TRUE(batch.Start(vltest::Program("vorlatch"),
+                            {"--grab", hang, "-o", outDir.string(), "--timeout", "120", "--settle", "0"}, error,
+                            options))
+        << error;
     const double end = vl::SteadyMs() + 120000.0;
     while (!fs::exists(outDir / "hostile.hanging") && vl::SteadyMs() < end)
         vl::SleepMs(20);
     ASSERT_TRUE(fs::exists(outDir / "hostile.hanging"));
-    const std::vector<int64_t> children = ChildrenOf(batch);
+    const std::vector<int64_t> children = ChildrenOf(batch.Id());
     EXPECT_GE(children.size(), 2u) << "a worker and Xvfb";
-    ::kill(batch, SIGKILL);
-    waitpid(batch, nullptr, 0);
+    batch.Kill();
     EXPECT_TRUE(AllGone(children));
     // Their temporary files: the next run into the folder removes them.
     const TRun again = RunProgram({"--grab", vltest::Fixture("hostile"), "-o", outDir.string(), "--settle", "0"});

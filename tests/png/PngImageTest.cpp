@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PngRead.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
 
@@ -17,21 +18,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Decoded MustDecode(const std::vector<uint8_t>& file)
+vltest::TDecodedPng MustDecode(const std::vector<uint8_t>& file)
 {
-    Decoded d;
+    vltest::TDecodedPng d;
     std::string err;
-    EXPECT_TRUE(DecodeOwn(file, d, err)) << err;
+    EXPECT_TRUE(vltest::DecodePng(file, d, err)) << err;
     return d;
 }
 
 // Pixels as the file must carry them: RGB of the picture's words.
 void ExpectPixels(const std::vector<uint8_t>& file, const Picture& p)
 {
-    const Decoded d = MustDecode(file);
-    ASSERT_EQ(d.width, uint32_t(p.W));
-    ASSERT_EQ(d.height, uint32_t(p.H));
-    EXPECT_TRUE(d.rgb == RgbRows(p)) << "own reader: pixels differ";
+    const vltest::TDecodedPng d = MustDecode(file);
+    ASSERT_EQ(d.Width, int32_t(p.W));
+    ASSERT_EQ(d.Height, int32_t(p.H));
+    EXPECT_TRUE(d.Rgb == RgbRows(p)) << "own reader: pixels differ";
 #ifdef VL_HAVE_LIBPNG
     uint32_t w = 0, h = 0;
     std::vector<uint8_t> rgb;
@@ -60,19 +61,19 @@ TEST(PngStructure, FileIsSignatureHeaderDataEndAndDropsTheFourthByte)
     EXPECT_EQ(png.Height(), 5);
     const std::vector<uint8_t> file = Encode(png);
 
-    const Decoded d = MustDecode(file);
-    ASSERT_GE(d.chunks.size(), 3u);
+    const vltest::TDecodedPng d = MustDecode(file);
+    ASSERT_GE(d.Chunks.size(), 3u);
     const std::vector<uint8_t> ihdr = {0, 0, 0, 7, 0, 0, 0, 5, 8, 2, 0, 0, 0};
-    EXPECT_EQ(d.chunks.front().data, ihdr);
-    for (size_t i = 1; i + 1 < d.chunks.size(); ++i)
-        EXPECT_EQ(d.chunks[i].type, "IDAT");
+    EXPECT_EQ(d.Chunks.front().Data, ihdr);
+    for (size_t i = 1; i + 1 < d.Chunks.size(); ++i)
+        EXPECT_EQ(d.Chunks[i].Type, "IDAT");
     static const uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     ASSERT_GE(file.size(), 12u);
     EXPECT_TRUE(std::equal(std::end(iend) - 12, std::end(iend), file.end() - 12));
-    EXPECT_EQ(std::vector<uint8_t>(d.filterTypes.size(), 1), d.filterTypes) << "default filter set is {Sub}";
-    EXPECT_EQ(d.rgb[0], 0x33);
-    EXPECT_EQ(d.rgb[1], 0x22);
-    EXPECT_EQ(d.rgb[2], 0x11);
+    EXPECT_EQ(std::vector<uint8_t>(d.FilterTypes.size(), 1), d.FilterTypes) << "default filter set is {Sub}";
+    EXPECT_EQ(d.Rgb[0], 0x33);
+    EXPECT_EQ(d.Rgb[1], 0x22);
+    EXPECT_EQ(d.Rgb[2], 0x11);
     ExpectPixels(file, p); // rows top to bottom, fourth byte gone
 }
 
@@ -105,16 +106,16 @@ TEST(PngStructure, EmptyImageHasNoSizeAndWritesTheSignatureAlone)
 {
     if (ours == ref)
         return ::testing::AssertionSuccess();
-    Decoded a, b;
+    vltest::TDecodedPng a, b;
     std::string err;
-    if (!DecodeOwn(ours, a, err) || !DecodeOwn(ref, b, err))
+    if (!vltest::DecodePng(ours, a, err) || !vltest::DecodePng(ref, b, err))
         return ::testing::AssertionFailure() << err;
-    if (a.chunks.size() != b.chunks.size())
+    if (a.Chunks.size() != b.Chunks.size())
         return ::testing::AssertionFailure() << "chunk counts differ";
-    for (size_t i = 0; i < a.chunks.size(); ++i) {
-        const auto& x = a.chunks[i].data;
-        const auto& y = b.chunks[i].data;
-        if (a.chunks[i].type != b.chunks[i].type || x.size() != y.size())
+    for (size_t i = 0; i < a.Chunks.size(); ++i) {
+        const auto& x = a.Chunks[i].Data;
+        const auto& y = b.Chunks[i].Data;
+        if (a.Chunks[i].Type != b.Chunks[i].Type || x.size() != y.size())
             return ::testing::AssertionFailure() << "chunk " << i << " differs in type or length";
         if (x == y)
             continue;
@@ -122,7 +123,7 @@ TEST(PngStructure, EmptyImageHasNoSizeAndWritesTheSignatureAlone)
                                 (y[0] & 0x0F) == 8 && (y[0] >> 4) < 7 &&
                                 std::equal(x.begin() + 2, x.end(), y.begin() + 2);
         if (!headerOnly)
-            return ::testing::AssertionFailure() << "chunk " << i << " (" << a.chunks[i].type << ") differs";
+            return ::testing::AssertionFailure() << "chunk " << i << " (" << a.Chunks[i].Type << ") differs";
     }
     return ::testing::AssertionSuccess();
 }
@@ -149,7 +150,7 @@ TEST_P(SameAsLibpng, ByteIdenticalAtTheSameSettings)
     if (p.W == 1) {
         // libpng writes rows of a single pixel with filter None, whose bytes
         // equal Sub's there; this writer keeps Sub on every row.
-        EXPECT_EQ(MustDecode(ours).filterTypes, std::vector<uint8_t>(size_t(p.H), 1));
+        EXPECT_EQ(MustDecode(ours).FilterTypes, std::vector<uint8_t>(size_t(p.H), 1));
         return;
     }
     EXPECT_TRUE(SameAsLibpngFile(ours, ref, RawSize(p)));
@@ -174,12 +175,12 @@ INSTANTIATE_TEST_SUITE_P(Images, SameAsLibpng,
 
 // The IDAT layout for a total compressed size: n full chunks of the limit,
 // then one with the rest, never an empty one.
-void ExpectIdatLayout(const Decoded& d, size_t total, size_t limit)
+void ExpectIdatLayout(const vltest::TDecodedPng& d, size_t total, size_t limit)
 {
     std::vector<size_t> sizes;
-    for (const Chunk& c : d.chunks)
-        if (c.type == "IDAT")
-            sizes.push_back(c.data.size());
+    for (const vltest::TPngChunk& c : d.Chunks)
+        if (c.Type == "IDAT")
+            sizes.push_back(c.Data.size());
     std::vector<size_t> want(total / limit, limit);
     if (total % limit)
         want.push_back(total % limit);
@@ -188,11 +189,11 @@ void ExpectIdatLayout(const Decoded& d, size_t total, size_t limit)
 
 size_t IdatTotal(const std::vector<uint8_t>& file)
 {
-    const Decoded d = MustDecode(file);
+    const vltest::TDecodedPng d = MustDecode(file);
     size_t n = 0;
-    for (const Chunk& c : d.chunks)
-        if (c.type == "IDAT")
-            n += c.data.size();
+    for (const vltest::TPngChunk& c : d.Chunks)
+        if (c.Type == "IDAT")
+            n += c.Data.size();
     return n;
 }
 
@@ -212,9 +213,11 @@ TEST(PngIdat, CompressedDataOfExactlyNChunksGivesNoEmptyChunk)
         noisy = total < target ? noisy + std::max<size_t>(1, (target - total) / 2) : noisy - 1;
     }
     ASSERT_EQ(total, target) << "no picture of that compressed size found";
-    const Decoded d = MustDecode(file);
+    const vltest::TDecodedPng d = MustDecode(file);
     ExpectIdatLayout(d, target, 65535);
-    EXPECT_EQ(std::count_if(d.chunks.begin(), d.chunks.end(), [](const Chunk& c) { return c.type == "IDAT"; }), 2);
+    EXPECT_EQ(
+        std::count_if(d.Chunks.begin(), d.Chunks.end(), [](const vltest::TPngChunk& c) { return c.Type == "IDAT"; }),
+        2);
     ExpectPixels(file, PartlyNoisy(256, 200, noisy, 9));
 #ifdef VL_HAVE_LIBPNG
     EXPECT_TRUE(file == LibpngEncode(PartlyNoisy(256, 200, noisy, 9))) << "files differ from libpng's";
@@ -235,7 +238,7 @@ TEST(PngIdat, ChunksCarryTheLimitThenTheRest)
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> file = EncodePicture(c.p, FilterBit(pfSub), c.limit);
-        const Decoded d = MustDecode(file);
+        const vltest::TDecodedPng d = MustDecode(file);
         ExpectIdatLayout(d, IdatTotal(file), size_t(c.limit));
         ExpectPixels(file, c.p);
 #ifdef VL_HAVE_LIBPNG
@@ -297,8 +300,8 @@ TEST(PngFilters, EverySetDecodesToThePixelsWithTheRuleChosenFilters)
     std::vector<int> seen(5, 0);
     for (unsigned set = 0; set < 32; ++set) {
         const std::vector<uint8_t> file = EncodePicture(p, TFilters(set));
-        const Decoded d = MustDecode(file);
-        ASSERT_EQ(d.filterTypes.size(), 10u);
+        const vltest::TDecodedPng d = MustDecode(file);
+        ASSERT_EQ(d.FilterTypes.size(), 10u);
         ExpectPixels(file, p);
         const std::vector<uint8_t> zero(n, 0);
         for (int y = 0; y < 10; ++y) {
@@ -308,8 +311,8 @@ TEST(PngFilters, EverySetDecodesToThePixelsWithTheRuleChosenFilters)
             for (int f = 0; f < 5; ++f)
                 rows.push_back(FilterRow(f, cur, prev, n));
             const int want = ExpectedChoice(TFilters(set), rows);
-            EXPECT_EQ(d.filterTypes[size_t(y)], want) << "set " << set << " row " << y;
-            ++seen[size_t(d.filterTypes[size_t(y)])];
+            EXPECT_EQ(d.FilterTypes[size_t(y)], want) << "set " << set << " row " << y;
+            ++seen[size_t(d.FilterTypes[size_t(y)])];
         }
     }
     for (int f = 0; f < 5; ++f)
@@ -340,7 +343,7 @@ TEST(PngFilters, HandCheckedChoices)
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> file = EncodePicture(flat, c.set);
-        EXPECT_EQ(MustDecode(file).filterTypes, c.types) << "set " << int(c.set);
+        EXPECT_EQ(MustDecode(file).FilterTypes, c.types) << "set " << int(c.set);
         ExpectPixels(file, flat);
     }
     // One pixel wide, rows (1, 2, 3) and (10, 50, 90): every filter scores
@@ -355,7 +358,7 @@ TEST(PngFilters, HandCheckedChoices)
     };
     for (const Case& c : thinCases) {
         const std::vector<uint8_t> file = EncodePicture(thin, c.set);
-        EXPECT_EQ(MustDecode(file).filterTypes, c.types) << "set " << int(c.set);
+        EXPECT_EQ(MustDecode(file).FilterTypes, c.types) << "set " << int(c.set);
         ExpectPixels(file, thin);
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PngStrip.h"
+#include "PngRead.h"
 #include "PngTestSupport.h"
 
 using namespace pngtest;
@@ -95,10 +96,10 @@ TEST_P(PngStrip, WritesTheBytesOfTheWholeImage)
     const std::vector<uint8_t> want = Whole(c);
     const std::vector<uint8_t> got = Streamed(c);
     EXPECT_TRUE(got == want) << c.Name << ": " << got.size() << " bytes against " << want.size();
-    Decoded d;
+    vltest::TDecodedPng d;
     std::string error;
-    ASSERT_TRUE(DecodeOwn(got, d, error)) << error;
-    EXPECT_EQ(d.width, uint32_t(c.Vertical ? c.W : c.W * c.Frames));
+    ASSERT_TRUE(vltest::DecodePng(got, d, error)) << error;
+    EXPECT_EQ(d.Width, int32_t(c.Vertical ? c.W : c.W * c.Frames));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PngStrip, ::testing::ValuesIn(kCases), [](const auto& info) {

@@ -1,4 +1,5 @@
 #include "PngTestSupport.h"
+#include "PngRead.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,11 +21,6 @@ uint32_t Lcg(uint32_t& s)
 {
     s = s * 1664525u + 1013904223u;
     return s;
-}
-
-uint32_t BE32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 } // namespace
@@ -142,137 +138,14 @@ std::vector<uint8_t> RgbRows(const Picture& p)
     return out;
 }
 
-namespace {
-// What row filter `type` predicts a byte to be from the bytes left of it
-// (a), above it (b) and above-left (c); 0 for None and unknown types.
-int Predict(int type, int a, int b, int c)
-{
-    switch (type) {
-    case 1: return a;
-    case 2: return b;
-    case 3: return (a + b) / 2;
-    case 4: {
-        const int pp = a + b - c, pa = std::abs(pp - a), pb = std::abs(pp - b), pc = std::abs(pp - c);
-        return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-    }
-    default: return 0;
-    }
-}
-} // namespace
-
 std::vector<uint8_t> FilterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n)
 {
     std::vector<uint8_t> o(n);
     for (size_t i = 0; i < n; ++i) {
         const int a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
-        o[i] = uint8_t(cur[i] - Predict(type, a, b, c));
+        o[i] = uint8_t(cur[i] - vltest::PngPredictor(type, a, b, c));
     }
     return o;
-}
-
-bool DecodeOwn(const std::vector<uint8_t>& f, Decoded& out, std::string& error)
-{
-    static const uint8_t sig[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    out = Decoded{};
-    if (f.size() < 8 || std::memcmp(f.data(), sig, 8) != 0) {
-        error = "bad signature";
-        return false;
-    }
-    size_t pos = 8;
-    while (pos < f.size()) {
-        if (f.size() - pos < 12) {
-            error = "truncated chunk at " + std::to_string(pos);
-            return false;
-        }
-        const uint32_t len = BE32(&f[pos]);
-        if (len > f.size() - pos - 12) {
-            error = "chunk length past the end";
-            return false;
-        }
-        Chunk c;
-        c.type.assign(reinterpret_cast<const char*>(&f[pos + 4]), 4);
-        c.data.assign(f.begin() + long(pos + 8), f.begin() + long(pos + 8 + len));
-        const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), &f[pos + 4], len + 4));
-        if (crc != BE32(&f[pos + 8 + len])) {
-            error = "bad CRC in " + c.type;
-            return false;
-        }
-        out.chunks.push_back(std::move(c));
-        pos += 12 + len;
-    }
-    if (out.chunks.empty() || out.chunks.front().type != "IHDR" || out.chunks.front().data.size() != 13) {
-        error = "no IHDR first";
-        return false;
-    }
-    if (out.chunks.back().type != "IEND" || !out.chunks.back().data.empty()) {
-        error = "no IEND last";
-        return false;
-    }
-    const auto& h = out.chunks.front().data;
-    out.width = BE32(&h[0]);
-    out.height = BE32(&h[4]);
-    out.bitDepth = h[8], out.colorType = h[9], out.compression = h[10], out.filter = h[11], out.interlace = h[12];
-    if (out.bitDepth != 8 || out.colorType != 2 || out.compression || out.filter || out.interlace) {
-        error = "unexpected IHDR fields";
-        return false;
-    }
-    std::vector<uint8_t> z;
-    for (size_t i = 1; i + 1 < out.chunks.size(); ++i) {
-        if (out.chunks[i].type != "IDAT") {
-            error = "unexpected chunk " + out.chunks[i].type;
-            return false;
-        }
-        if (i > 1 && out.chunks[i - 1].type != "IDAT") {
-            error = "IDAT chunks not consecutive";
-            return false;
-        }
-        z.insert(z.end(), out.chunks[i].data.begin(), out.chunks[i].data.end());
-    }
-    const size_t rowLen = size_t(out.width) * 3;
-    std::vector<uint8_t> raw((rowLen + 1) * out.height + 1); // one spare byte shows overlong data
-    z_stream s{};
-    if (inflateInit(&s) != Z_OK) {
-        error = "inflateInit";
-        return false;
-    }
-    s.next_in = z.data();
-    s.avail_in = uInt(z.size());
-    s.next_out = raw.data();
-    s.avail_out = uInt(raw.size());
-    const int rc = inflate(&s, Z_FINISH);
-    const size_t produced = raw.size() - s.avail_out;
-    const bool allIn = s.avail_in == 0;
-    inflateEnd(&s);
-    if (rc != Z_STREAM_END) {
-        error = "zlib stream incomplete or bad (" + std::to_string(rc) + ")";
-        return false;
-    }
-    if (!allIn) {
-        error = "data after the zlib stream";
-        return false;
-    }
-    if (produced != raw.size() - 1) {
-        error = "wrong amount of image data";
-        return false;
-    }
-    std::vector<uint8_t> prev(rowLen, 0);
-    out.rgb.resize(rowLen * out.height);
-    for (uint32_t y = 0; y < out.height; ++y) {
-        const uint8_t type = raw[y * (rowLen + 1)];
-        const uint8_t* in = &raw[y * (rowLen + 1) + 1];
-        uint8_t* cur = &out.rgb[y * rowLen];
-        if (type > 4) {
-            error = "bad filter type";
-            return false;
-        }
-        out.filterTypes.push_back(type);
-        for (size_t i = 0; i < rowLen; ++i) {
-            const int a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0;
-            cur[i] = uint8_t(in[i] + Predict(type, a, b, c));
-        }
-        std::memcpy(prev.data(), cur, rowLen);
-    }
-    return true;
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path)

@@ -1,7 +1,6 @@
-// Test helpers for the PNG writer: picture generators, a small independent
-// PNG reader built on zlib (checks every CRC, the IHDR, inflates and
-// unfilters), and, where libpng is available, the reference encoder and
-// decoder called through libpng's public API.
+// Test helpers for the PNG writer: picture generators and, where libpng is
+// available, the reference encoder and decoder called through libpng's
+// public API. The tests' own reader is tests/support/PngRead.h.
 #pragma once
 
 #include <cstdint>
@@ -38,23 +37,6 @@ std::vector<uint8_t> Encode(TPNGObject& png);
 std::vector<uint8_t> EncodePicture(const Picture& p, TFilters filters = FilterBit(pfSub), int32_t idatLimit = 65535);
 // The RGB bytes of the picture's rows (fourth byte dropped).
 std::vector<uint8_t> RgbRows(const Picture& p);
-
-struct Chunk {
-    std::string type;
-    std::vector<uint8_t> data;
-};
-
-struct Decoded {
-    std::vector<Chunk> chunks;
-    uint32_t width = 0, height = 0;
-    uint8_t bitDepth = 0, colorType = 0, compression = 0, filter = 0, interlace = 0;
-    std::vector<uint8_t> filterTypes; // one per scanline
-    std::vector<uint8_t> rgb;         // unfiltered, rows top-down
-};
-
-// Decodes `file`; on any fault (bad signature, CRC, chunk order, zlib
-// stream, filter type, length) sets `error` and returns false.
-bool DecodeOwn(const std::vector<uint8_t>& file, Decoded& out, std::string& error);
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 

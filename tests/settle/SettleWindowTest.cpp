@@ -15,7 +15,7 @@
 #include "Forms.h"
 #include "KnobGrab.h"
 #include "Menus.h"
-#include "PngDecode.h"
+#include "PngRead.h"
 #include "SLV_VSTHost.h"
 #include "SettleFixture.h"
 #include "EditorSettleSource.h"

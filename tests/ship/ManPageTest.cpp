@@ -8,25 +8,17 @@
 #include <regex>
 #include <sstream>
 
-#include "Process.h"
+#include "TestSupport.h"
 #include "Version.h"
 
 namespace {
 
+// What the program prints on standard output.
 std::string Help()
 {
-    const char* dir = std::getenv("VL_FIXTURE_DIR");
-    vl::TChildProcess p;
-    std::string error, out;
-    if (!p.Start(std::string(dir ? dir : ".") + "/vorlatch", {"--grab", "--help"}, error))
-        return "cannot start: " + error;
-    const double end = vl::SteadyMs() + 60000;
-    while (!p.Poll().Ended && vl::SteadyMs() < end) {
-        p.ReadAvailable(out);
-        vl::SleepMs(5);
-    }
-    p.ReadAvailable(out);
-    return out;
+    vltest::TRunOptions options;
+    options.WithStdErr = false;
+    return vltest::RunProgram(vltest::Program("vorlatch"), {"--grab", "--help"}, options).Output;
 }
 
 std::string Page()

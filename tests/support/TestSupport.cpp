@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "JsonParse.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,7 +85,7 @@ TProgramRun RunProgram(const std::string& program, const std::vector<std::string
     TProgramRun run;
     vl::TChildProcess child;
     vl::TChildOptions childOptions;
-    childOptions.StdErr = vl::TChildStdErr::ceMerged;
+    childOptions.StdErr = options.WithStdErr ? vl::TChildStdErr::ceMerged : vl::TChildStdErr::ceShared;
     childOptions.WorkDir = options.WorkDir;
     childOptions.UnsetEnvironment = options.UnsetEnvironment;
     std::string error;
@@ -97,17 +98,44 @@ TProgramRun RunProgram(const std::string& program, const std::vector<std::string
     // grandchild may hold it open).
     while (!child.Poll().Ended && vl::SteadyMs() < end) {
         child.ReadAvailable(run.Output);
+        if (options.WhileRunning)
+            options.WhileRunning(child);
         vl::SleepMs(10);
     }
-    const vl::TProcessExit e = child.Poll();
+    run.Exit = child.Poll();
     child.ReadAvailable(run.Output);
-    if (!e.Ended) {
+    if (!run.Exit.Ended) {
         child.Kill();
         return run;
     }
     run.Finished = true;
-    run.Code = e.Crashed ? -1 : e.Code;
+    run.Code = run.Exit.Crashed ? -1 : run.Exit.Code;
     return run;
+}
+
+bool ParseJson(const std::string& text, nlohmann::json& out, std::string& error)
+{
+    try {
+        out = nlohmann::json::parse(text);
+        return true;
+    } catch (const nlohmann::json::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool ParseJsonFile(const std::string& path, nlohmann::json& out, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    if (!ParseJson(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
 }
 
 std::string ReadBytes(const fs::path& path)

@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "Process.h"
 
 namespace vltest {
 
@@ -63,15 +66,19 @@ private:
 
 // How RunProgram starts a program and how long it waits.
 struct TRunOptions {
+    bool WithStdErr = true;                    // standard error in Output too (else it goes to ours)
     std::string WorkDir;                       // its current folder; empty: ours
     std::vector<std::string> UnsetEnvironment; // variables it does not see, e.g. "DISPLAY"
     int32_t LimitMs = 240000;                  // a hang guard, not a time to meet
+    // Called every few milliseconds while the program runs, with it.
+    std::function<void(vl::TChildProcess&)> WhileRunning;
 };
 
 struct TProgramRun {
     bool Finished = false; // ended within the limit (else it was killed)
     int32_t Code = -1;     // its exit code; -1 when it crashed or did not finish
-    std::string Output;    // its standard output and standard error, or why it did not start
+    vl::TProcessExit Exit; // how it ended
+    std::string Output;    // what it said (TRunOptions::WithStdErr), or why it did not start
 };
 
 // Runs `program` with `args` as a child process (vl::TChildProcess), reads
