@@ -473,12 +473,14 @@ TEST_F(BatchCli, ParamsLayoutAndFrameCount)
 
 // The pixel of parameter `p`'s control at value `v` inside frame `k` of a
 // strip, as the JSON places the frame and the region.
-uint32_t ControlPixel(const vltest::TDecodedPng& png, const vltest::TJson& j, size_t k)
+uint32_t ControlPixel(const vltest::TDecodedPng& png, const nlohmann::json& j, size_t k)
 {
-    const int32_t fw = int32_t(j["frameWidth"].Number), fh = int32_t(j["frameHeight"].Number);
-    const int32_t perRow = int32_t(j["framesPerRow"].Number);
-    const int32_t x = int32_t(k) % perRow * fw + int32_t(j["region"]["left"].Number - j["frame"]["left"].Number);
-    const int32_t y = int32_t(k) / perRow * fh + int32_t(j["region"]["top"].Number - j["frame"]["top"].Number);
+    const int32_t fw = int32_t(j.at("frameWidth").get<double>()), fh = int32_t(j.at("frameHeight").get<double>());
+    const int32_t perRow = int32_t(j.at("framesPerRow").get<double>());
+    const int32_t x = int32_t(k) % perRow * fw +
+                      int32_t(j.at("region").at("left").get<double>() - j.at("frame").at("left").get<double>());
+    const int32_t y = int32_t(k) / perRow * fh +
+                      int32_t(j.at("region").at("top").get<double>() - j.at("frame").at("top").get<double>());
     return png.At(x + 1, y + 1);
 }
 
@@ -490,50 +492,52 @@ TEST_F(BatchCli, EveryPresetsStripLoadsByItsFrameworksRule)
     struct TLoaded {
         int32_t Frames = 0, Width = 0, Height = 0;
     };
-    const std::map<std::string, std::function<TLoaded(const vltest::TDecodedPng&, const vltest::TJson&)>> rules = {
+    const std::map<std::string, std::function<TLoaded(const vltest::TDecodedPng&, const nlohmann::json&)>> rules = {
         // numFrames = height / width: square frames one under another.
         {"juce",
-         [](const vltest::TDecodedPng& png, const vltest::TJson&) {
+         [](const vltest::TDecodedPng& png, const nlohmann::json&) {
              return TLoaded{png.Height / png.Width, png.Width, png.Width};
          }},
         // LoadBitmap(name, nStates): vertical, each height / nStates high.
         {"iplug2",
-         [](const vltest::TDecodedPng& png, const vltest::TJson& j) {
-             const int32_t n = int32_t(j["loader"]["frames"].Number);
+         [](const vltest::TDecodedPng& png, const nlohmann::json& j) {
+             const int32_t n = int32_t(j.at("loader").at("frames").get<double>());
              EXPECT_EQ(png.Height % n, 0);
              return TLoaded{n, png.Width, png.Height / n};
          }},
         // CAnimKnob: subPixmaps = height / heightOfOneImage.
         {"vstgui",
-         [](const vltest::TDecodedPng& png, const vltest::TJson& j) {
-             const int32_t h = int32_t(j["loader"]["frameHeight"].Number);
+         [](const vltest::TDecodedPng& png, const nlohmann::json& j) {
+             const int32_t h = int32_t(j.at("loader").at("frameHeight").get<double>());
              EXPECT_EQ(png.Height % h, 0);
              return TLoaded{png.Height / h, png.Width, h};
          }},
         // ImageKnob: the long side is the strip, the short side the (square) frame.
         {"dpf",
-         [](const vltest::TDecodedPng& png, const vltest::TJson&) {
+         [](const vltest::TDecodedPng& png, const nlohmann::json&) {
              const int32_t shortSide = std::min(png.Width, png.Height), longSide = std::max(png.Width, png.Height);
              EXPECT_EQ(longSide % shortSide, 0);
              return TLoaded{longSide / shortSide, shortSide, shortSide};
          }},
         // A sprite sheet: one rectangle per frame, each within the image.
         {"web",
-         [this](const vltest::TDecodedPng& png, const vltest::TJson& j) {
-             vltest::TJson sheet;
+         [this](const vltest::TDecodedPng& png, const nlohmann::json& j) {
+             nlohmann::json sheet;
              std::string error;
-             const std::string name = j["file"].Text.substr(0, j["file"].Text.size() - 4) + ".sprites.json";
+             const std::string name =
+                 j.at("file").get<std::string>().substr(0, j.at("file").get<std::string>().size() - 4) +
+                 ".sprites.json";
              EXPECT_TRUE(vltest::ParseJsonFile((FDir / "web" / name).string(), sheet, error)) << error;
-             EXPECT_EQ(sheet["meta"]["image"].Text, j["file"].Text);
-             EXPECT_EQ(sheet["meta"]["size"]["w"].Number, png.Width);
-             EXPECT_EQ(sheet["meta"]["size"]["h"].Number, png.Height);
+             EXPECT_EQ(sheet.at("meta").at("image").get<std::string>(), j.at("file").get<std::string>());
+             EXPECT_EQ(sheet.at("meta").at("size").at("w").get<double>(), png.Width);
+             EXPECT_EQ(sheet.at("meta").at("size").at("h").get<double>(), png.Height);
              TLoaded l;
-             l.Frames = int32_t(sheet["frames"].Items.size());
-             for (const vltest::TJson& f : sheet["frames"].Items) {
-                 l.Width = int32_t(f["frame"]["w"].Number);
-                 l.Height = int32_t(f["frame"]["h"].Number);
-                 EXPECT_LE(f["frame"]["x"].Number + l.Width, png.Width);
-                 EXPECT_LE(f["frame"]["y"].Number + l.Height, png.Height);
+             l.Frames = int32_t(sheet.at("frames").size());
+             for (const nlohmann::json& f : sheet.at("frames")) {
+                 l.Width = int32_t(f.at("frame").at("w").get<double>());
+                 l.Height = int32_t(f.at("frame").at("h").get<double>());
+                 EXPECT_LE(f.at("frame").at("x").get<double>() + l.Width, png.Width);
+                 EXPECT_LE(f.at("frame").at("y").get<double>() + l.Height, png.Height);
              }
              // CSS steps background-position by the frame height.
              EXPECT_EQ(png.Height, l.Frames * l.Height);
@@ -553,7 +557,7 @@ TEST_F(BatchCli, EveryPresetsStripLoadsByItsFrameworksRule)
             vltest::TDecodedPng png;
             std::string error;
             ASSERT_TRUE(vltest::DecodePngFile((dir / (base + ".png")).string(), png, error)) << error;
-            vltest::TJson j;
+            nlohmann::json j;
             ASSERT_TRUE(vltest::ParseJsonFile((dir / (base + ".json")).string(), j, error)) << error;
             const TLoaded loaded = rule(png, j);
             if (p == 0) {
@@ -562,22 +566,23 @@ TEST_F(BatchCli, EveryPresetsStripLoadsByItsFrameworksRule)
                 EXPECT_EQ(png.Width, square ? 60 : 40);
                 EXPECT_EQ(png.Height, 7680);
             }
-            EXPECT_EQ(j["loader"]["framework"].Text, name);
-            EXPECT_EQ(loaded.Frames, j["frames"].Number);
-            EXPECT_EQ(loaded.Frames, j["loader"]["frames"].Number);
+            EXPECT_EQ(j.at("loader").at("framework").get<std::string>(), name);
+            EXPECT_EQ(loaded.Frames, j.at("frames").get<double>());
+            EXPECT_EQ(loaded.Frames, j.at("loader").at("frames").get<double>());
             EXPECT_EQ(loaded.Frames, 128);
-            EXPECT_EQ(loaded.Width, j["frameWidth"].Number);
-            EXPECT_EQ(loaded.Height, j["frameHeight"].Number);
-            EXPECT_EQ(loaded.Width, j["loader"]["frameWidth"].Number);
-            EXPECT_EQ(j["orientation"].Text, "vertical");
-            EXPECT_EQ(j["sampling"].Text, "linear");
-            EXPECT_NE(j["loader"]["call"].Text.find(base + ".png"), std::string::npos) << j["loader"]["call"].Text;
+            EXPECT_EQ(loaded.Width, j.at("frameWidth").get<double>());
+            EXPECT_EQ(loaded.Height, j.at("frameHeight").get<double>());
+            EXPECT_EQ(loaded.Width, j.at("loader").at("frameWidth").get<double>());
+            EXPECT_EQ(j.at("orientation").get<std::string>(), "vertical");
+            EXPECT_EQ(j.at("sampling").get<std::string>(), "linear");
+            EXPECT_NE(j.at("loader").at("call").get<std::string>().find(base + ".png"), std::string::npos)
+                << j.at("loader").at("call").get<std::string>();
             // Frame round(value * (frames - 1)) shows that value's look: the
             // values are k / (frames - 1), the last exactly 1.
-            const auto& values = j["values"].Items;
+            const auto& values = j.at("values");
             ASSERT_EQ(values.size(), size_t(loaded.Frames));
             for (size_t k = 0; k < values.size(); ++k) {
-                const float v = float(values[k].Number);
+                const float v = float(values[k].get<double>());
                 ASSERT_EQ(v, float(double(k) / double(loaded.Frames - 1))) << k;
                 ASSERT_EQ(ControlPixel(png, j, k), vltest::grab::LookColor(p, vltest::grab::Look(p, v))) << k;
             }
@@ -597,21 +602,21 @@ TEST_F(BatchCli, GridPadSquareAndTheWarningOnALongStrip)
     vltest::TDecodedPng png;
     std::string error;
     ASSERT_TRUE(vltest::DecodePngFile((FDir / "batchfix0.png").string(), png, error)) << error;
-    vltest::TJson j;
+    nlohmann::json j;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix0.json").string(), j, error)) << error;
     // The 40 x 60 control at (10, 10), 3 px more on each side, grown to 66 x 66
     // and kept within the editor.
     EXPECT_EQ(png.Width, 5 * 66);
     EXPECT_EQ(png.Height, 3 * 66);
-    EXPECT_EQ(j["orientation"].Text, "grid");
-    EXPECT_EQ(j["framesPerRow"].Number, 5);
-    EXPECT_EQ(j["rows"].Number, 3);
-    EXPECT_EQ(j["frame"]["left"].Number, 0);
-    EXPECT_EQ(j["frame"]["top"].Number, 7);
-    EXPECT_EQ(j["frame"]["right"].Number, 66);
-    EXPECT_EQ(j["frame"]["bottom"].Number, 73);
+    EXPECT_EQ(j.at("orientation").get<std::string>(), "grid");
+    EXPECT_EQ(j.at("framesPerRow").get<double>(), 5);
+    EXPECT_EQ(j.at("rows").get<double>(), 3);
+    EXPECT_EQ(j.at("frame").at("left").get<double>(), 0);
+    EXPECT_EQ(j.at("frame").at("top").get<double>(), 7);
+    EXPECT_EQ(j.at("frame").at("right").get<double>(), 66);
+    EXPECT_EQ(j.at("frame").at("bottom").get<double>(), 73);
     for (size_t k = 0; k < 12; ++k) {
-        const int look = vltest::grab::Look(0, float(j["values"].Items[k].Number));
+        const int look = vltest::grab::Look(0, float(j.at("values")[k].get<double>()));
         EXPECT_EQ(ControlPixel(png, j, k), vltest::grab::LookColor(0, look)) << k;
         EXPECT_EQ(png.At(int32_t(k % 5) * 66 + 65, int32_t(k / 5) * 66 + 1), vltest::grab::kBackground) << k;
     }
@@ -640,12 +645,12 @@ TEST_F(BatchCli, ParameterNamesSelectAndNameTheFiles)
     EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix-Param1.png", "batchfix-Param1.json", "batchfix-Param2.png",
                                                   "batchfix-Param2.json", "batchfix.index.json", "index.json"}));
     EXPECT_NE(r.Output.find("batchfix-Param2.png  parameter 2 (Param2)"), std::string::npos) << r.Output;
-    vltest::TJson index;
+    nlohmann::json index;
     std::string error;
     ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix.index.json").string(), index, error)) << error;
-    ASSERT_EQ(index["strips"].Items.size(), 2u);
-    EXPECT_EQ(index["strips"].Items[0]["file"].Text, "batchfix-Param1.png");
-    EXPECT_EQ(index["strips"].Items[1]["json"].Text, "batchfix-Param2.json");
+    ASSERT_EQ(index.at("strips").size(), 2u);
+    EXPECT_EQ(index.at("strips")[0]["file"].get<std::string>(), "batchfix-Param1.png");
+    EXPECT_EQ(index.at("strips")[1]["json"].get<std::string>(), "batchfix-Param2.json");
 }
 
 TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)

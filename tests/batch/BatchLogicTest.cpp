@@ -720,41 +720,41 @@ TEST(BatchJson, GridFrameAndSamplingFields)
     info.Region = Rect(20, 20, 44, 32);
     info.Frame = Rect(18, 12, 46, 40);
     info.Values = FrameValues(7);
-    vltest::TJson j;
+    nlohmann::json j;
     std::string error;
     ASSERT_TRUE(vltest::ParseJson(StripJson(info), j, error)) << error;
-    EXPECT_EQ(j["orientation"].Text, "grid");
-    EXPECT_EQ(j["framesPerRow"].Number, 3);
-    EXPECT_EQ(j["rows"].Number, 3);
-    EXPECT_EQ(j["sampling"].Text, "linear");
-    EXPECT_EQ(j["region"]["top"].Number, 20);
-    EXPECT_EQ(j["frame"]["top"].Number, 12);
-    EXPECT_EQ(j["frame"]["right"].Number, 46);
-    EXPECT_EQ(j["values"].Items.back().Number, 1.0);
-    EXPECT_FALSE(j.Has("loader"));
+    EXPECT_EQ(j.at("orientation").get<std::string>(), "grid");
+    EXPECT_EQ(j.at("framesPerRow").get<double>(), 3);
+    EXPECT_EQ(j.at("rows").get<double>(), 3);
+    EXPECT_EQ(j.at("sampling").get<std::string>(), "linear");
+    EXPECT_EQ(j.at("region").at("top").get<double>(), 20);
+    EXPECT_EQ(j.at("frame").at("top").get<double>(), 12);
+    EXPECT_EQ(j.at("frame").at("right").get<double>(), 46);
+    EXPECT_EQ(j.at("values").back().get<double>(), 1.0);
+    EXPECT_FALSE(j.contains("loader"));
     info.Linear = false;
     ASSERT_TRUE(vltest::ParseJson(StripJson(info), j, error)) << error;
-    EXPECT_EQ(j["sampling"].Text, "changes");
+    EXPECT_EQ(j.at("sampling").get<std::string>(), "changes");
 
     // The web sprite sheet: one rectangle per frame, in frame order, within the image.
     info.For = TConsumer::cnWeb;
     ASSERT_TRUE(vltest::ParseJson(StripJson(info), j, error)) << error;
-    EXPECT_EQ(j["loader"]["framework"].Text, "web");
-    EXPECT_EQ(j["loader"]["frames"].Number, 7);
+    EXPECT_EQ(j.at("loader").at("framework").get<std::string>(), "web");
+    EXPECT_EQ(j.at("loader").at("frames").get<double>(), 7);
     EXPECT_EQ(SpriteSheetName(info.File), "Demo-Cutoff.sprites.json");
-    vltest::TJson sheet;
+    nlohmann::json sheet;
     ASSERT_TRUE(vltest::ParseJson(SpriteSheetJson(info), sheet, error)) << error;
-    ASSERT_EQ(sheet["frames"].Items.size(), 7u);
-    EXPECT_EQ(sheet["meta"]["image"].Text, info.File);
-    EXPECT_EQ(sheet["meta"]["size"]["w"].Number, 84);
-    EXPECT_EQ(sheet["meta"]["size"]["h"].Number, 84);
+    ASSERT_EQ(sheet.at("frames").size(), 7u);
+    EXPECT_EQ(sheet.at("meta").at("image").get<std::string>(), info.File);
+    EXPECT_EQ(sheet.at("meta").at("size").at("w").get<double>(), 84);
+    EXPECT_EQ(sheet.at("meta").at("size").at("h").get<double>(), 84);
     for (size_t k = 0; k < 7; ++k) {
-        const vltest::TJson& f = sheet["frames"].Items[k]["frame"];
-        EXPECT_EQ(f["x"].Number, double(k % 3) * 28) << k;
-        EXPECT_EQ(f["y"].Number, double(k / 3) * 28) << k;
-        EXPECT_EQ(f["w"].Number, 28);
+        const nlohmann::json& f = sheet.at("frames")[k]["frame"];
+        EXPECT_EQ(f.at("x").get<double>(), double(k % 3) * 28) << k;
+        EXPECT_EQ(f.at("y").get<double>(), double(k / 3) * 28) << k;
+        EXPECT_EQ(f.at("w").get<double>(), 28);
     }
-    EXPECT_EQ(sheet["frames"].Items[6]["filename"].Text, "Demo-Cutoff_0006");
+    EXPECT_EQ(sheet.at("frames")[6]["filename"].get<std::string>(), "Demo-Cutoff_0006");
 }
 
 TEST(BatchJson, IndexListsStripsAndParametersWithoutControl)
