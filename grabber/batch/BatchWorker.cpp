@@ -471,16 +471,18 @@ private:
     std::vector<float> FLoaded; // every parameter's value after loading
     std::unique_ptr<TEditorGrab> FGrab;
     std::vector<TRect> FAreasSent;
-    size_t FNotesSent = 0;
+    std::vector<std::string> FNotesSent;
 
     void SendNotes()
     {
         const std::vector<std::string> lines = FGrab ? FGrab->Session().Report() : std::vector<std::string>{};
-        // The report's first lines stay; the statistics line changes as the
-        // grab goes on, so at the end the new lines are sent.
-        for (size_t i = FNotesSent; i < lines.size(); ++i)
-            Send(TWorkerNote{lines[i]});
-        FNotesSent = lines.size();
+        // Lines come and change as the grab goes on (the quiet time once it
+        // is calibrated, the statistics): each text is sent once.
+        for (const std::string& line : lines)
+            if (std::find(FNotesSent.begin(), FNotesSent.end(), line) == FNotesSent.end()) {
+                FNotesSent.push_back(line);
+                Send(TWorkerNote{line});
+            }
     }
 };
 

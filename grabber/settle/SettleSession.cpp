@@ -343,9 +343,12 @@ std::vector<std::string> TSettleSession::Report() const
                       FQuietMs, FAfterChangeMs, FCalibration.Jumps,
                       FCalibration.ByDamage ? "drawing reported" : "change", FCalibration.SlowestFirstMs,
                       FCalibration.LargestGapMs, FCalibration.SlowestMs, FCalibration.Capped);
-    else
+    else if (FSettings.QuietMs > 0.0)
         std::snprintf(buf, sizeof buf, "settle %.0f ms (given)", FQuietMs);
-    lines.emplace_back(buf);
+    else // to be calibrated on the first parameter swept
+        buf[0] = '\0';
+    if (buf[0] != '\0')
+        lines.emplace_back(buf);
     if (const TSettleStats* s = Stats(); s && s->Steps > 0) {
         std::snprintf(buf, sizeof buf,
                       "%lld steps settled, slowest %.0f ms, %lld reached the %.0f ms cap; settle now %.0f ms, "

@@ -29,14 +29,24 @@ void CopyPicture(const TBitmap& from, TBitmap& to)
         std::memcpy(to.ScanLine(y), from.ScanLine(y), sizeof(uint32_t) * static_cast<size_t>(from.Width()));
 }
 
-// A picture's differences are deflated fast: they are read back a few
-// times at most, and a graph changing everywhere would otherwise hold
-// 1001 raw pictures.
-std::vector<uint8_t> Deflate(const uint8_t* data, size_t size)
+// A picture's differences are deflated as four byte planes (all blue
+// bytes, then green, red, the fourth): the words XOR the first picture
+// are mostly zero, and a plane of like bytes deflates about four times
+// smaller than the interleaved words, at a fast level. A graph changing
+// everywhere would otherwise hold 1001 raw pictures.
+std::vector<uint8_t> Deflate(const uint32_t* words, size_t count, std::vector<uint8_t>& planes)
 {
-    uLongf bound = compressBound(uLong(size));
+    planes.resize(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t w = words[i];
+        planes[i] = uint8_t(w);
+        planes[count + i] = uint8_t(w >> 8);
+        planes[2 * count + i] = uint8_t(w >> 16);
+        planes[3 * count + i] = uint8_t(w >> 24);
+    }
+    uLongf bound = compressBound(uLong(planes.size()));
     std::vector<uint8_t> out(bound);
-    const int rc = compress2(out.data(), &bound, data, uLong(size), 1);
+    const int rc = compress2(out.data(), &bound, planes.data(), uLong(planes.size()), 3);
     if (rc != Z_OK)
         throw Exception("Cannot compress a sweep picture (zlib " + std::to_string(rc) + ")");
     out.resize(bound);
@@ -44,12 +54,16 @@ std::vector<uint8_t> Deflate(const uint8_t* data, size_t size)
     return out;
 }
 
-void Inflate(const std::vector<uint8_t>& packed, uint8_t* out, size_t size)
+void Inflate(const std::vector<uint8_t>& packed, uint32_t* words, size_t count, std::vector<uint8_t>& planes)
 {
-    uLongf got = uLongf(size);
-    const int rc = uncompress(out, &got, packed.data(), uLong(packed.size()));
-    if (rc != Z_OK || got != size)
+    planes.resize(count * 4);
+    uLongf got = uLongf(planes.size());
+    const int rc = uncompress(planes.data(), &got, packed.data(), uLong(packed.size()));
+    if (rc != Z_OK || got != planes.size())
         throw EListError("Sweep record is damaged (zlib " + std::to_string(rc) + ")");
+    for (size_t i = 0; i < count; ++i)
+        words[i] = uint32_t(planes[i]) | uint32_t(planes[count + i]) << 8 | uint32_t(planes[2 * count + i]) << 16 |
+                   uint32_t(planes[3 * count + i]) << 24;
 }
 
 } // namespace
@@ -68,7 +82,7 @@ void TSweepRecord::Unpack(const TEntry& e) const
 {
     FWords.resize(static_cast<size_t>(e.Box.Width()) * static_cast<size_t>(e.Box.Height()));
     if (!FWords.empty())
-        Inflate(e.Packed, reinterpret_cast<uint8_t*>(FWords.data()), FWords.size() * 4);
+        Inflate(e.Packed, FWords.data(), FWords.size(), FPlanes);
 }
 
 void TSweepRecord::Add(int32_t step, const TBitmap& picture)
@@ -135,7 +149,7 @@ void TSweepRecord::Add(int32_t step, const TBitmap& picture)
         }
     }
     if (!FWords.empty())
-        e.Packed = Deflate(reinterpret_cast<const uint8_t*>(FWords.data()), FWords.size() * 4);
+        e.Packed = Deflate(FWords.data(), FWords.size(), FPlanes);
     FStoredPixels += differing;
     FHeldBytes += e.Packed.size();
     FEntries.push_back(std::move(e));

@@ -70,6 +70,7 @@ private:
     TBitmap FLast;
     std::vector<TEntry> FEntries;
     mutable std::vector<uint32_t> FWords; // one entry's box, packing or unpacking
+    mutable std::vector<uint8_t> FPlanes; // the same as byte planes
     size_t FStoredPixels = 0;
     size_t FHeldBytes = 0;
     TRect FBounds;

@@ -1,6 +1,7 @@
 // Layout, fonts and the value controls of the window layer.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "ComCtrls.h"
@@ -68,6 +69,33 @@ TEST(Layout, ClientAlignedControlKeepsFillingItsParentWhenSizedDirectly)
     EXPECT_EQ(Bounds(*child), Rect(0, 0, 142, 59));
     parent->SetClientSize(400, 300);
     EXPECT_EQ(Bounds(*child), Rect(0, 0, 400, 300));
+}
+
+// Whatever a plug-in asks a control to be, its edges are computed without
+// overflow (the sanitized build fails on a signed overflow) and stay in the
+// limits.
+TEST(Layout, AbsurdBoundsAreBroughtIntoTheLimits)
+{
+    struct Case {
+        int left, top, width, height;
+        TRect expected;
+    };
+    const int M = kMaxControlExtent;
+    const int O = kMaxControlOffset;
+    for (const Case& c :
+         {Case{0, 0, INT_MAX, INT_MAX, Rect(0, 0, M, M)},
+          Case{INT_MAX, INT_MAX, INT_MAX, INT_MAX, Rect(O, O, O + M, O + M)},
+          Case{INT_MIN, INT_MIN, INT_MIN, INT_MIN, Rect(-O, -O, -O, -O)},
+          Case{-5, 7, 30000, -30000, Rect(-5, 7, -5 + M, 7)}, Case{10, 20, 300, 200, Rect(10, 20, 310, 220)}}) {
+        Owner o;
+        auto* panel = new TPanel(&o.root);
+        panel->SetBounds(c.left, c.top, c.width, c.height);
+        EXPECT_EQ(panel->BoundsRect(), c.expected) << c.left << " " << c.top << " " << c.width << " " << c.height;
+        // The client size is set through the same limits.
+        panel->SetClientSize(c.width, c.height);
+        EXPECT_LE(panel->Width(), M);
+        EXPECT_LE(panel->Height(), M);
+    }
 }
 
 TEST(Layout, AnchorsKeepTheDistancesToTheEdgesTheyHold)

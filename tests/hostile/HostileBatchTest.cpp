@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -215,6 +216,12 @@ TEST(HostileBatch, StopSignalsEndWorkersAndTemporaryFiles)
         std::ofstream(outDir / alive).put('x');
         std::vector<int64_t> workers;
         bool sent = false;
+        // With SIGTERM the batch runs its own X server, which must go too.
+        const bool ownDisplay = signal == SIGTERM && std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+        const char* display = std::getenv("DISPLAY");
+        const std::string savedDisplay = display ? display : "";
+        if (ownDisplay)
+            unsetenv("DISPLAY");
         const TRun run = RunProgram({"--grab", hang, "-o", outDir.string(), "--timeout", "120", "--settle", "0"},
                                     [&](vl::TChildProcess& batch) {
                                         // Once the worker hangs inside the plug-in.
@@ -224,8 +231,12 @@ TEST(HostileBatch, StopSignalsEndWorkersAndTemporaryFiles)
                                         ::kill(static_cast<pid_t>(batch.Id()), signal);
                                         sent = true;
                                     });
+        if (ownDisplay && !savedDisplay.empty())
+            setenv("DISPLAY", savedDisplay.c_str(), 1);
         ASSERT_TRUE(run.Finished) << run.Output;
         ASSERT_TRUE(sent) << run.Output;
+        if (ownDisplay)
+            EXPECT_GE(workers.size(), 2u) << "a worker and Xvfb";
         EXPECT_FALSE(run.Exit.Crashed) << signal;
         EXPECT_EQ(run.Exit.Code, 128 + signal) << run.Output;
         EXPECT_NE(run.Output.find("vorlatch: stopped by signal " + std::to_string(signal)), std::string::npos)
