@@ -93,7 +93,9 @@ if [ -f "$deb" ] && dpkg-deb -x "$deb" "$stage"; then
     missing=""
     for elf in "$stage/usr/bin/vorlatch" "$stage"/usr/lib/vorlatch/*.so; do
         for lib in $(objdump -p "$elf" | awk '$1 == "NEEDED" {print $2}'); do
-            path="$(ldd "$elf" | awk -v l="$lib" '$1 == l && $3 ~ /^\// {print $3}')"
+            # "libX.so.N => /path (addr)", or the loader itself: "/path/ld-linux... (addr)".
+            path="$(ldd "$elf" | awk -v l="$lib" '$1 == l && $3 ~ /^\// {print $3; exit}
+                                                  $1 ~ /^\// && substr($1, length($1) - length(l) + 1) == l {print $1; exit}')"
             pkg="$( [ -n "$path" ] && dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n1 | cut -d: -f1)"
             [ -z "$pkg" ] && [ -n "$path" ] && pkg="$(dpkg -S "$path" 2>/dev/null | head -n1 | cut -d: -f1)"
             if [ -z "$pkg" ]; then missing+=" $lib(not found)"

@@ -108,6 +108,25 @@ using namespace vl;
 constexpr double kCatchUpQuietMs = 100.0;
 constexpr double kCatchUpCapMs = 2000.0;
 
+// An editor that shows one colour after loading is looked at again for
+// this long before it is called blank.
+constexpr double kBlankWaitMs = 1500.0;
+constexpr int32_t kBlankPollMs = 20;
+
+// True when every pixel of `picture` has the colour of its first; that
+// colour in `colour`.
+bool OneColour(const TBitmap& picture, uint32_t& colour)
+{
+    colour = picture.ScanLine(0)[0] & 0x00FFFFFFu;
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        const uint32_t* row = picture.ScanLine(y);
+        for (int32_t x = 0; x < picture.Width(); ++x)
+            if ((row[x] & 0x00FFFFFFu) != colour)
+                return false;
+    }
+    return true;
+}
+
 // The worker's grab loop over the window's plug-in.
 class TWorker {
 public:
@@ -295,7 +314,7 @@ private:
     // one-worker run had them when it grabbed `index`.
     void Restore(int32_t index)
     {
-        const float last = SweepValues().back();
+        const float last = LastGrabValue(FStrip);
         bool changed = false;
         for (int32_t k = 0; k < FCount; ++k) {
             if (k == index)
@@ -427,20 +446,22 @@ private:
         }
     }
 
-    // A one-colour picture right after loading is an editor that does not
-    // draw here: no control can be found in it, so say so up front.
+    // A picture of one colour all over after loading is an editor that
+    // does not draw here: no control can be found in it, so say so up
+    // front. An editor that paints its first picture late gets a little
+    // time first.
     void WarnIfBlank()
     {
         TBitmap picture;
-        FGrab->EditorSource().Refresh(&picture);
-        if (picture.Width() <= 0 || picture.Height() <= 0)
-            return;
-        const uint32_t first = picture.ScanLine(0)[0] & 0x00FFFFFFu;
-        for (int32_t y = 0; y < picture.Height(); ++y) {
-            const uint32_t* row = picture.ScanLine(y);
-            for (int32_t x = 0; x < picture.Width(); ++x)
-                if ((row[x] & 0x00FFFFFFu) != first)
-                    return;
+        uint32_t first = 0;
+        const double until = SteadyMs() + kBlankWaitMs;
+        for (;;) {
+            FGrab->EditorSource().Refresh(&picture);
+            if (picture.Width() <= 0 || picture.Height() <= 0 || !OneColour(picture, first))
+                return;
+            if (SteadyMs() >= until)
+                break;
+            SleepMs(kBlankPollMs);
         }
         char colour[8];
         std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(first));

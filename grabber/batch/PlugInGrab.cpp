@@ -250,8 +250,11 @@ struct TPlugInGrab::TImpl {
             if (FSelected.empty() && (!FCommand.Params.empty() || !FCommand.ParamNames.empty())) {
                 // A run that can write nothing is no success.
                 FNothingSelected = true;
-                Fail("--params " + FCommand.ParamsText + " selects none of the plug-in's " + std::to_string(FCount) +
-                     (FCount == 1 ? " parameter" : " parameters") + "; nothing written");
+                Fail("--params " + FCommand.ParamsText +
+                     (FCount == 0 ? std::string(": the plug-in has no parameters")
+                                  : " selects none of the plug-in's " + std::to_string(FCount) +
+                                        (FCount == 1 ? " parameter" : " parameters")) +
+                     "; nothing written");
             }
             for (const TParamRange& r : FNothingSelected ? std::vector<TParamRange>{} : FCommand.Params)
                 if (r.Last >= FCount) {

@@ -31,11 +31,13 @@ using TRun = vltest::TProgramRun;
 // Runs the program to its end, its standard output and error together.
 // `whileRunning` is called every few milliseconds with the child.
 TRun RunProgram(const std::vector<std::string>& args,
-                const std::function<void(vl::TChildProcess&)>& whileRunning = nullptr)
+                const std::function<void(vl::TChildProcess&)>& whileRunning = nullptr, bool withoutDisplay = false)
 {
     vltest::TRunOptions options;
     options.LimitMs = kRunLimitMs;
     options.WhileRunning = whileRunning;
+    if (withoutDisplay)
+        options.UnsetEnvironment = {"DISPLAY"};
     return vltest::RunProgram(vltest::Program("vorlatch"), args, options);
 }
 
@@ -217,26 +219,23 @@ TEST(HostileBatch, StopSignalsEndWorkersAndTemporaryFiles)
         std::vector<int64_t> workers;
         bool sent = false;
         // With SIGTERM the batch runs its own X server, which must go too.
-        const bool ownDisplay = signal == SIGTERM && std::system("command -v Xvfb >/dev/null 2>&1") == 0;
-        const char* display = std::getenv("DISPLAY");
-        const std::string savedDisplay = display ? display : "";
-        if (ownDisplay)
-            unsetenv("DISPLAY");
-        const TRun run = RunProgram({"--grab", hang, "-o", outDir.string(), "--timeout", "120", "--settle", "0"},
-                                    [&](vl::TChildProcess& batch) {
-                                        // Once the worker hangs inside the plug-in.
-                                        if (sent || !fs::exists(outDir / "hostile.hanging"))
-                                            return;
-                                        workers = ChildrenOf(batch.Id());
-                                        ::kill(static_cast<pid_t>(batch.Id()), signal);
-                                        sent = true;
-                                    });
-        if (ownDisplay && !savedDisplay.empty())
-            setenv("DISPLAY", savedDisplay.c_str(), 1);
+        const bool ownDisplay = signal == SIGTERM && !vl::FindOnPath("Xvfb").empty();
+        const TRun run = RunProgram(
+            {"--grab", hang, "-o", outDir.string(), "--timeout", "120", "--settle", "0"},
+            [&](vl::TChildProcess& batch) {
+                // Once the worker hangs inside the plug-in.
+                if (sent || !fs::exists(outDir / "hostile.hanging"))
+                    return;
+                workers = ChildrenOf(batch.Id());
+                ::kill(static_cast<pid_t>(batch.Id()), signal);
+                sent = true;
+            },
+            ownDisplay);
         ASSERT_TRUE(run.Finished) << run.Output;
         ASSERT_TRUE(sent) << run.Output;
-        if (ownDisplay)
+        if (ownDisplay) {
             EXPECT_GE(workers.size(), 2u) << "a worker and Xvfb";
+        }
         EXPECT_FALSE(run.Exit.Crashed) << signal;
         EXPECT_EQ(run.Exit.Code, 128 + signal) << run.Output;
         EXPECT_NE(run.Output.find("vorlatch: stopped by signal " + std::to_string(signal)), std::string::npos)
