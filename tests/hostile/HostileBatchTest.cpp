@@ -16,6 +16,7 @@
 
 #include "AtomicFile.h"
 #include "HostileCorpus.h"
+#include "Numbers.h"
 #include "Process.h"
 #include "TestSupport.h"
 
@@ -78,8 +79,9 @@ std::vector<int64_t> ProcessesMentioning(const std::string& text)
             continue;
         std::string cmdline = vltest::ReadBytes((it->path() / "cmdline").string());
         std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        if (cmdline.find(text) != std::string::npos)
-            found.push_back(std::stoll(name));
+        int64_t pid = 0;
+        if (cmdline.find(text) != std::string::npos && vl::ParseInt64(name, pid))
+            found.push_back(pid);
     }
     return found;
 }
@@ -98,10 +100,13 @@ std::vector<int64_t> ChildrenOf(int64_t pid)
         if (close == std::string::npos)
             continue;
         // "pid (comm) state ppid ..."
-        long long parent = 0;
-        char state = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %lld", &state, &parent) == 2 && parent == pid)
-            children.push_back(std::stoll(name));
+        const std::string_view rest = std::string_view(stat).substr(close + 1); // " S 1234 ..."
+        if (rest.size() < 5 || rest[0] != ' ' || rest[2] != ' ')
+            continue;
+        const std::string_view ppid = rest.substr(3, rest.find(' ', 3) - 3);
+        int64_t parent = 0, child = 0;
+        if (vl::ParseInt64(ppid, parent) && parent == pid && vl::ParseInt64(name, child))
+            children.push_back(child);
     }
     return children;
 }
