@@ -118,8 +118,7 @@ TRect LookAtDrawn(TSettleSource& source, TBitmap* capture, std::vector<TRect>& a
 
 // SettlePicture with drawing reports (see there).
 TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBitmap* capture,
-                              const TSettleTiming& timing, TSettleClock& clock, TSettleTrace* trace, TBitmap& scratch,
-                              const std::vector<TRect>* pending)
+                              const TSettleTiming& timing, TSettleClock& clock, TSettleTrace* trace, TBitmap& scratch)
 {
     TSettleOutcome out;
     out.ByDamage = true;
@@ -133,10 +132,6 @@ TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBit
     // the picture.
     const auto look = [&](double asked) {
         areas.clear();
-        if (pending != nullptr) {
-            areas = *pending;
-            pending = nullptr;
-        }
         damage.Take(areas);
         if (areas.empty())
             return false;
@@ -201,7 +196,7 @@ TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBit
 } // namespace
 
 TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing, TSettleClock& clock,
-                             TSettleTrace* trace, TBitmap* scratch, const std::vector<TRect>* pending)
+                             TSettleTrace* trace, TBitmap* scratch)
 {
     TSettleOutcome out;
     if (trace != nullptr) {
@@ -213,7 +208,7 @@ TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSet
     TBitmap own;
     TBitmap& previous = scratch != nullptr ? *scratch : own;
     if (TDamageSignal* damage = timing.ByDamage ? source.Damage() : nullptr)
-        return SettleByDamage(source, *damage, capture, timing, clock, trace, previous, pending);
+        return SettleByDamage(source, *damage, capture, timing, clock, trace, previous);
     previous.Assign(capture);
     const double start = clock.NowMs();
     double lastChange = start;
@@ -257,30 +252,27 @@ void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capt
 {
     TDamageSignal* damage = FTiming.QuietMs > 0.0 && FTiming.ByDamage ? FSource.Damage() : nullptr;
     FAreas.clear();
-    if (damage != nullptr && damage->Take(FAreas) && FLastStart >= 0.0) {
-        // Drawing since the last step settled came too late for it: that
-        // step was over before its repaint. Later steps get more time.
-        ++FStats.Late;
-        const double late = FClock.NowMs() - FLastStart;
-        if (FLast.Drawn)
-            Raise(0.0, late - FLast.LastChangeMs);
-        else
-            Raise(late, 0.0);
-    }
+    if (damage != nullptr)
+        damage->Take(FAreas); // drawn since the last step settled
+    const TSettleOutcome last = FLast;
+    const double lastStart = FLastStart, lastEnd = FLastEnd;
     const bool fromLast = damage != nullptr && FHavePicture && capture != nullptr;
+    bool lateChange = false;
     if (fromLast) {
-        // Only what is drawn from now on (and what came late) can differ.
+        // Only what is drawn from now on can differ, and what came late:
+        // looked at before the write, so that its change is the late one.
         capture->Assign(&FPicture);
+        if (!FAreas.empty())
+            lateChange = LookAtDrawn(FSource, capture, FAreas, FLateWords, nullptr).Width() > 0;
         FSource.Write(index, step, value, capture);
     } else {
         FSource.Step(index, step, value, capture);
-        FAreas.clear(); // the capture has all of it
     }
     FHavePicture = false;
     if (FTiming.QuietMs <= 0.0)
         return;
     FLastStart = FClock.NowMs();
-    TSettleOutcome o = SettlePicture(FSource, capture, FTiming, FClock, nullptr, &FScratch, &FAreas);
+    TSettleOutcome o = SettlePicture(FSource, capture, FTiming, FClock, nullptr, &FScratch);
     if (o.Unreported) {
         // The reports missed drawing: from now on look at pictures, with
         // this step settled again that way.
@@ -289,6 +281,18 @@ void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capt
         o = SettlePicture(FSource, capture, FTiming, FClock, nullptr, &FScratch);
     }
     FLast = o;
+    FLastEnd = FClock.NowMs();
+    if (lateChange && lastStart >= 0.0) {
+        // What was drawn after the step before was over changed its
+        // picture: that step ended before its repaint. It came at least
+        // this late, so later steps get more time (by Grow each time).
+        ++FStats.Late;
+        const double late = lastEnd - lastStart;
+        if (last.Drawn)
+            Raise(0.0, late - last.LastChangeMs);
+        else
+            Raise(late, 0.0);
+    }
     if (!o.ByDamage)
         FLastStart = -1.0;
     else if (capture != nullptr) {

@@ -144,11 +144,8 @@ struct TSettleTrace {
 // that changes nothing (an animation masked, the same picture redrawn)
 // does not count. `scratch`, when
 // given, is reused for the picture before (no allocation per call).
-// `pending`, when given: areas known to be drawn since `capture` was taken
-// (with drawing reports they are looked at first).
 TSettleOutcome SettlePicture(TSettleSource& source, TBitmap* capture, const TSettleTiming& timing, TSettleClock& clock,
-                             TSettleTrace* trace = nullptr, TBitmap* scratch = nullptr,
-                             const std::vector<TRect>* pending = nullptr);
+                             TSettleTrace* trace = nullptr, TBitmap* scratch = nullptr);
 
 struct TSettleStats {
     int64_t Steps = 0;      // steps settled
@@ -156,8 +153,9 @@ struct TSettleStats {
     int64_t Capped = 0;     // steps that reached the cap
     double SlowestMs = 0.0; // latest last change seen in a settled step
     int64_t Raised = 0;     // steps after which the quiet times were raised
-    // With drawing reports: steps after which drawing came only once they
-    // were over (seen when the next step began; the times are raised).
+    // With drawing reports: steps whose picture was changed by drawing that
+    // came only once they were over (seen when the next step began; the
+    // times are raised).
     int64_t Late = 0;
     int64_t ByDamage = 0; // steps settled by drawing reports
     // Steps whose picture changed without a report; after the first the
@@ -197,7 +195,9 @@ private:
     TSettleStats FStats;
     TBitmap FScratch;
     std::vector<TRect> FAreas;
+    std::vector<uint32_t> FLateWords;
     double FLastStart = -1.0; // when the last step settled by drawing began settling
+    double FLastEnd = -1.0;   // ... and when it was over
     TSettleOutcome FLast;
     TBitmap FPicture;          // the last step's picture, when settled by drawing
     bool FHavePicture = false; // FPicture is this sweep's last picture

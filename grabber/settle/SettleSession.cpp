@@ -261,8 +261,9 @@ bool TSettleSession::Record(int32_t index, TSweepRecord& record)
     const bool cheap =
         FSparse.Settled > 0 && FSparse.Looks > 0 &&
         FSparse.SettledMs / FSparse.Settled < FSettings.SparseOptions.WorthRatio * FSparse.QuickMs / FSparse.Looks;
-    const TSparseStats s = RecordSparse(*FMasked, *FSettling, FClock, index, record,
-                                        cheap ? TDetectorTrust::dtBlind : FTrust, FSettings.SparseOptions);
+    const TSparseStats s =
+        RecordSparse(*FMasked, *FSettling, FClock, index, record, cheap ? TDetectorTrust::dtBlind : FTrust,
+                     FSettings.SparseOptions, FSparse.Looks > 0 ? FSparse.QuickMs / FSparse.Looks : 0.0);
     ++FSparseSweeps;
     FSparse.Looks += s.Looks;
     FSparse.Settled += s.Settled;

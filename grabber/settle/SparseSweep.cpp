@@ -60,7 +60,8 @@ private:
 } // namespace
 
 TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleClock& clock, int32_t index,
-                          TSweepRecord& record, TDetectorTrust trust, const TSparseOptions& options)
+                          TSweepRecord& record, TDetectorTrust trust, const TSparseOptions& options,
+                          double quickMsPerLook)
 {
     constexpr int32_t n = kSweepSteps + 1;
     const int32_t stride = std::max(options.Stride, 1);
@@ -87,30 +88,6 @@ TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleC
         stats.Blind = true;
         return settleEveryStep();
     }
-
-    // 1. The plain pass: what the editor showed right after each write, and
-    // for a quiet time after the last (the late pictures of the last steps).
-    std::vector<double> wroteAt(n), lookedAt(n);
-    std::vector<uint64_t> look(n);
-    settled.BeginSweep(TSweepPhase::spLocate, index);
-    const double quickBegan = clock.NowMs();
-    for (int32_t k = 0; k < n; ++k) {
-        wroteAt[k] = clock.NowMs();
-        plain.Step(index, k, SweepValueAtStep(k), &picture);
-        lookedAt[k] = clock.NowMs();
-        look[k] = PictureHash(picture);
-    }
-    stats.Looks = n;
-    const double tailMs = settled.Timing().QuietMs + options.SlackMs;
-    while (clock.NowMs() - wroteAt[n - 1] < tailMs) {
-        // At the pace of the pass: a late picture shown as briefly as one
-        // step lasted is still seen.
-        plain.Refresh(&picture);
-        lookedAt.push_back(clock.NowMs());
-        look.push_back(PictureHash(picture));
-    }
-    const int32_t looks = static_cast<int32_t>(look.size());
-    stats.QuickMs = clock.NowMs() - quickBegan;
 
     // 2. The coarse settled pass.
     std::vector<int32_t> id(n, -1);
@@ -141,11 +118,23 @@ TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleC
             ++k;
         return k;
     };
+    // The record: every unsettled step has its settled neighbours' picture.
+    // The parameter ends at the last value, settled, as after a sweep of
+    // every step in order.
+    const auto finish = [&] {
+        if (written != n - 1) {
+            settled.Step(index, n - 1, SweepValueAtStep(n - 1), &picture);
+            ++stats.Settled;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            store.Rebuild(id[settledAtOrBefore(k)], picture);
+            record.Add(k, picture);
+        }
+        return stats;
+    };
 
-    std::vector<bool> traced(looks, false);
-    double window = 0.0;
-    for (;;) {
-        // 3. Narrow every change down to neighbouring steps.
+    // 3. Narrow every change down to neighbouring steps.
+    const auto narrow = [&] {
         for (bool more = true; more;) {
             std::vector<int32_t> middles;
             for (int32_t a = 0, b = 1; b < n; ++b) {
@@ -159,6 +148,49 @@ TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleC
                 settle(m);
             more = !middles.empty();
         }
+    };
+    narrow();
+    // A control that changes nearly everywhere leaves few steps unsettled:
+    // settling them costs less than the quick look (which needs them
+    // explained anyway), and none left needs no look at all.
+    int32_t unsettled = static_cast<int32_t>(std::count(id.begin(), id.end(), -1));
+    const double settledMsPerStep = stats.Settled > 0 ? stats.SettledMs / stats.Settled : 0.0;
+    if (unsettled > 0 && quickMsPerLook > 0.0 && unsettled * settledMsPerStep <= n * quickMsPerLook) {
+        for (int32_t k = 0; k < n; ++k)
+            settle(k);
+        unsettled = 0;
+    }
+    if (unsettled == 0)
+        return finish();
+
+    // 1. The quick pass: what the editor showed right after each write, and
+    // for a quiet time after the last (the late pictures of the last steps).
+    std::vector<double> wroteAt(n), lookedAt(n);
+    std::vector<uint64_t> look(n);
+    settled.BeginSweep(TSweepPhase::spLocate, index);
+    const double quickBegan = clock.NowMs();
+    for (int32_t k = 0; k < n; ++k) {
+        wroteAt[k] = clock.NowMs();
+        plain.Step(index, k, SweepValueAtStep(k), &picture);
+        lookedAt[k] = clock.NowMs();
+        look[k] = PictureHash(picture);
+    }
+    stats.Looks = n;
+    const double tailMs = settled.Timing().QuietMs + options.SlackMs;
+    while (clock.NowMs() - wroteAt[n - 1] < tailMs) {
+        // At the pace of the pass: a late picture shown as briefly as one
+        // step lasted is still seen.
+        plain.Refresh(&picture);
+        lookedAt.push_back(clock.NowMs());
+        look.push_back(PictureHash(picture));
+    }
+    const int32_t looks = static_cast<int32_t>(look.size());
+    stats.QuickMs = clock.NowMs() - quickBegan;
+
+    std::vector<bool> traced(looks, false);
+    double window = 0.0;
+    for (;;) {
+        narrow();
 
         // 4. Every change the plain pass saw must be a settled picture of a
         // step that may have caused it.
@@ -213,17 +245,7 @@ TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleC
     if (stats.Blind || stats.Unproven)
         return settleEveryStep();
 
-    // The parameter ends at the last value, settled, as after a sweep of
-    // every step in order.
-    if (written != n - 1) {
-        settled.Step(index, n - 1, SweepValueAtStep(n - 1), &picture);
-        ++stats.Settled;
-    }
-    for (int32_t k = 0; k < n; ++k) {
-        store.Rebuild(id[settledAtOrBefore(k)], picture);
-        record.Add(k, picture);
-    }
-    return stats;
+    return finish();
 }
 
 } // namespace vl

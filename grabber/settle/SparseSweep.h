@@ -3,12 +3,14 @@
 //
 // Settling every one of the 1001 steps costs the quiet time each, although
 // a switch shows two pictures and a knob a few dozen. Here:
-//  1. a plain pass over every step (write, one idle, capture; no waiting),
-//     and looks for a quiet time after the last, keeps a hash of each
-//     picture and when it was looked at: the change detector;
 //  2. a coarse pass settles every Stride-th step and the last;
 //  3. between two settled steps whose pictures differ the middle step is
-//     settled, until every change lies between neighbouring steps;
+//     settled, until every change lies between neighbouring steps (when no
+//     step is left unsettled, or settling the rest costs no more than step
+//     1 would, that is the sweep);
+//  1. then a plain pass over every step (write, one idle, capture; no
+//     waiting), and looks for a quiet time after the last, keeps a hash of
+//     each picture and when it was looked at: the change detector;
 //  4. every change the plain pass saw must be explained: its picture must
 //     be one of the settled pictures of the steps that may have caused it
 //     (the steps written within the quiet time before the look, or the step
@@ -32,8 +34,8 @@
 // such an editor loses it here.
 //
 // Threads: the user-interface thread, as the steps it drives. Order: the
-// plain pass, then the settled steps (ascending within each round, rounds
-// going back over the range).
+// coarse pass and the bisection, the plain pass, then further settled steps
+// (ascending within each round, rounds going back over the range).
 #pragma once
 
 #include <cstdint>
@@ -78,9 +80,12 @@ struct TSparseStats {
 // Raises what the steps raise (EGrabAborted included).
 // `trust` is what earlier sweeps of the same editor proved (dtBlind: no
 // plain pass, every step settled in sweep order).
+// `quickMsPerLook` (0: unknown) is what a quick look cost in earlier sweeps:
+// when settling the steps the coarse pass and the bisection left costs no
+// more than a quick look at every step, they are settled instead.
 TSparseStats RecordSparse(TSettleSource& plain, TSettlingStep& settled, TSettleClock& clock, int32_t index,
                           TSweepRecord& record, TDetectorTrust trust = TDetectorTrust::dtUnknown,
-                          const TSparseOptions& options = TSparseOptions());
+                          const TSparseOptions& options = TSparseOptions(), double quickMsPerLook = 0.0);
 
 // A 64-bit hash of a picture's size and pixel words.
 uint64_t PictureHash(const TBitmap& picture);

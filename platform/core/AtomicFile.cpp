@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Exceptions.h"
+#include "Numbers.h"
 #include "Process.h"
 
 namespace vl {
@@ -86,7 +87,8 @@ int64_t TempFileOwner(const std::string& name)
     if (dash == std::string::npos || dash == at + mark.size() || dash - (at + mark.size()) > kMaxPidDigits ||
         dash + 1 >= tail || !AllDigits(name, at + mark.size(), dash) || !AllDigits(name, dash + 1, tail))
         return -1;
-    return std::stoll(name.substr(at + mark.size(), dash - (at + mark.size())));
+    int64_t pid = -1;
+    return ParseInt64(std::string_view(name).substr(at + mark.size(), dash - (at + mark.size())), pid) ? pid : -1;
 }
 
 TAtomicFile::TAtomicFile(const std::string& target) : FTarget(target)

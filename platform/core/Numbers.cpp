@@ -32,6 +32,11 @@ bool ParseInt32(std::string_view text, int32_t& value)
     return ParseWhole(text, value, 10);
 }
 
+bool ParseInt64(std::string_view text, int64_t& value)
+{
+    return ParseWhole(text, value, 10);
+}
+
 bool ParseDouble(std::string_view text, double& value)
 {
     double v = 0.0;

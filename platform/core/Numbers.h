@@ -16,6 +16,9 @@ bool ParseDigits(std::string_view text, int32_t& value);
 // An optional "-" and decimal digits, within int32_t.
 bool ParseInt32(std::string_view text, int32_t& value);
 
+// An optional "-" and decimal digits, within int64_t (process ids, sizes).
+bool ParseInt64(std::string_view text, int64_t& value);
+
 // A finite decimal number ("5", "-2", "0.25", ".5", "1e3"); false for
 // anything else, for infinities and NaN, and for values out of range.
 bool ParseDouble(std::string_view text, double& value);

@@ -1,6 +1,8 @@
-// Child processes for the batch grab: a worker is the running program
-// started again with other arguments, its standard input and output joined
-// to the parent by pipes, its standard error shared with the parent.
+// Child processes, the one place that starts them: the batch grab's
+// workers (the running program started again with other arguments), the
+// private X server, and the programs tests run. A child's standard input
+// and output are joined to the parent by pipes; its standard error is the
+// parent's, joins the output pipe or is discarded (TChildOptions).
 //
 // Linux: fork + exec; Windows: CreateProcess with inherited pipe handles.
 // The parent reads without blocking (ReadAvailable) and looks at the exit
@@ -8,7 +10,7 @@
 //
 // Threads: one object is used by one thread at a time; any thread.
 // Order: Start, then WriteLine / ReadAvailable / Poll in any order, then
-// (optionally) Kill; the destructor kills a worker still running and
+// (optionally) Kill or Terminate; the destructor kills a worker still running and
 // collects it, so no zombie and no orphan is left. A child also ends when
 // its parent dies without a word (killed, crashed): on Linux it gets
 // SIGKILL when the thread that started it ends (PR_SET_PDEATHSIG), on

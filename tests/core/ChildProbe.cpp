@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "Numbers.h"
+
 int main(int argc, char** argv)
 {
     const std::string what = argc > 1 ? argv[1] : "";
@@ -44,8 +46,9 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (what == "exit" && argc > 2)
-        return std::atoi(argv[2]);
+    int32_t code = 0;
+    if (what == "exit" && argc > 2 && vl::ParseInt32(argv[2], code))
+        return code;
     std::fprintf(stderr, "child_probe: unknown request\n");
     return 99;
 }

@@ -53,6 +53,29 @@ TEST(Numbers, WholeNumbersAndTheirRanges)
     EXPECT_EQ(v, 123);
 }
 
+TEST(Numbers, WideWholeNumbers)
+{
+    const struct {
+        const char* Text;
+        bool Ok;
+        int64_t Value;
+    } cases[] = {
+        {"4242", true, 4242},
+        {"2147483648", true, 2147483648LL},
+        {"9223372036854775807", true, INT64_MAX},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"-9223372036854775809", false, 0},
+        {"12-3", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t v = -77;
+        EXPECT_EQ(vl::ParseInt64(c.Text, v), c.Ok) << '"' << c.Text << '"';
+        EXPECT_EQ(v, c.Ok ? c.Value : -77) << '"' << c.Text << '"';
+    }
+}
+
 TEST(Numbers, DecimalNumbersInAnyLocale)
 {
     // A decimal comma locale where the system has one: the point stays the

@@ -16,6 +16,7 @@
 
 #include "AtomicFile.h"
 #include "HostileCorpus.h"
+#include "Numbers.h"
 #include "Process.h"
 #include "TestSupport.h"
 
@@ -31,11 +32,13 @@ using TRun = vltest::TProgramRun;
 // Runs the program to its end, its standard output and error together.
 // `whileRunning` is called every few milliseconds with the child.
 TRun RunProgram(const std::vector<std::string>& args,
-                const std::function<void(vl::TChildProcess&)>& whileRunning = nullptr)
+                const std::function<void(vl::TChildProcess&)>& whileRunning = nullptr, bool withoutDisplay = false)
 {
     vltest::TRunOptions options;
     options.LimitMs = kRunLimitMs;
     options.WhileRunning = whileRunning;
+    if (withoutDisplay)
+        options.UnsetEnvironment = {"DISPLAY"};
     return vltest::RunProgram(vltest::Program("vorlatch"), args, options);
 }
 
@@ -76,8 +79,9 @@ std::vector<int64_t> ProcessesMentioning(const std::string& text)
             continue;
         std::string cmdline = vltest::ReadBytes((it->path() / "cmdline").string());
         std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        if (cmdline.find(text) != std::string::npos)
-            found.push_back(std::stoll(name));
+        int64_t pid = 0;
+        if (cmdline.find(text) != std::string::npos && vl::ParseInt64(name, pid))
+            found.push_back(pid);
     }
     return found;
 }
@@ -96,10 +100,13 @@ std::vector<int64_t> ChildrenOf(int64_t pid)
         if (close == std::string::npos)
             continue;
         // "pid (comm) state ppid ..."
-        long long parent = 0;
-        char state = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %lld", &state, &parent) == 2 && parent == pid)
-            children.push_back(std::stoll(name));
+        const std::string_view rest = std::string_view(stat).substr(close + 1); // " S 1234 ..."
+        if (rest.size() < 5 || rest[0] != ' ' || rest[2] != ' ')
+            continue;
+        const std::string_view ppid = rest.substr(3, rest.find(' ', 3) - 3);
+        int64_t parent = 0, child = 0;
+        if (vl::ParseInt64(ppid, parent) && parent == pid && vl::ParseInt64(name, child))
+            children.push_back(child);
     }
     return children;
 }
@@ -217,26 +224,23 @@ TEST(HostileBatch, StopSignalsEndWorkersAndTemporaryFiles)
         std::vector<int64_t> workers;
         bool sent = false;
         // With SIGTERM the batch runs its own X server, which must go too.
-        const bool ownDisplay = signal == SIGTERM && std::system("command -v Xvfb >/dev/null 2>&1") == 0;
-        const char* display = std::getenv("DISPLAY");
-        const std::string savedDisplay = display ? display : "";
-        if (ownDisplay)
-            unsetenv("DISPLAY");
-        const TRun run = RunProgram({"--grab", hang, "-o", outDir.string(), "--timeout", "120", "--settle", "0"},
-                                    [&](vl::TChildProcess& batch) {
-                                        // Once the worker hangs inside the plug-in.
-                                        if (sent || !fs::exists(outDir / "hostile.hanging"))
-                                            return;
-                                        workers = ChildrenOf(batch.Id());
-                                        ::kill(static_cast<pid_t>(batch.Id()), signal);
-                                        sent = true;
-                                    });
-        if (ownDisplay && !savedDisplay.empty())
-            setenv("DISPLAY", savedDisplay.c_str(), 1);
+        const bool ownDisplay = signal == SIGTERM && !vl::FindOnPath("Xvfb").empty();
+        const TRun run = RunProgram(
+            {"--grab", hang, "-o", outDir.string(), "--timeout", "120", "--settle", "0"},
+            [&](vl::TChildProcess& batch) {
+                // Once the worker hangs inside the plug-in.
+                if (sent || !fs::exists(outDir / "hostile.hanging"))
+                    return;
+                workers = ChildrenOf(batch.Id());
+                ::kill(static_cast<pid_t>(batch.Id()), signal);
+                sent = true;
+            },
+            ownDisplay);
         ASSERT_TRUE(run.Finished) << run.Output;
         ASSERT_TRUE(sent) << run.Output;
-        if (ownDisplay)
+        if (ownDisplay) {
             EXPECT_GE(workers.size(), 2u) << "a worker and Xvfb";
+        }
         EXPECT_FALSE(run.Exit.Crashed) << signal;
         EXPECT_EQ(run.Exit.Code, 128 + signal) << run.Output;
         EXPECT_NE(run.Output.find("vorlatch: stopped by signal " + std::to_string(signal)), std::string::npos)

@@ -562,6 +562,45 @@ TEST(SettleReported, DrawingInsideAMaskedAreaIsLeftOut)
     EXPECT_EQ(session.Stats()->ByDamage, session.Stats()->Steps);
 }
 
+// A repaint that comes only after its step was over (the quiet time was
+// too short) and changes that step's picture is seen when the next step
+// begins: counted late, the quiet time raised, and the picture is right
+// from then on. With no repaint due, nothing is late.
+TEST(SettleReported, AChangeDrawnAfterItsStepRaisesTheQuietTime)
+{
+    struct TCase {
+        const char* Name;
+        float Second; // the value written by the step that comes late
+        bool Late;
+    };
+    for (const TCase& c : {TCase{"late change", 0.999f, true}, TCase{"no repaint due", 0.0f, false}}) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0}, false, 0.25, TReports::Drawing);
+        TSettleTiming t;
+        t.QuietMs = 3.0;
+        t.AfterChangeMs = 1.0;
+        t.Grow = 1.5;
+        TSettlingStep step(editor, t, clock);
+        TBitmap capture;
+        step.BeginSweep(TSweepPhase::spLocate, 0);
+        step.Step(0, 0, 0.0f, &capture);
+        clock.WaitMs(20.0);
+        editor.Idle(); // shows 0 (nothing new) before the next step
+        step.Step(0, 1, c.Second, &capture);
+        EXPECT_EQ(capture.ScanLine(kArea[0].Top)[kArea[0].Left], LookColor(0, 0)) << c.Name << ": still the old look";
+        clock.WaitMs(20.0);
+        editor.Idle(); // the repaint that came too late, on its own
+        step.Step(0, 2, c.Second, &capture);
+        EXPECT_EQ(step.Stats().Late, c.Late ? 1 : 0) << c.Name;
+        if (c.Late) {
+            EXPECT_GE(step.Timing().QuietMs, 1.5 * 3.0) << c.Name;
+            EXPECT_EQ(capture.ScanLine(kArea[0].Top)[kArea[0].Left], LookColor(0, Look(0, c.Second))) << c.Name;
+        } else {
+            EXPECT_DOUBLE_EQ(step.Timing().QuietMs, 3.0) << c.Name;
+        }
+    }
+}
+
 // ---- self-changing pixels ---------------------------------------------------
 
 TEST(AnimationMask, GroupsAreGrownMergedAndClipped)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <string>
 
@@ -22,10 +23,11 @@ using vltest::settle::TFakeClock;
 namespace {
 
 constexpr int32_t kW = 48, kH = 20;
-constexpr int32_t kCount = 5;
+constexpr int32_t kCount = 6;
 constexpr int32_t kBlipStep = 437;
 // One area per parameter; parameter 4 shows nothing.
-constexpr TRect kPlace[kCount] = {{2, 2, 10, 10}, {12, 2, 20, 10}, {22, 2, 30, 10}, {32, 2, 44, 10}, {0, 0, 0, 0}};
+constexpr TRect kPlace[kCount] = {{2, 2, 10, 10},  {12, 2, 20, 10}, {22, 2, 30, 10},
+                                  {32, 2, 44, 10}, {0, 0, 0, 0},    {2, 12, 40, 18}};
 
 bool AtStep(float v, int32_t step)
 {
@@ -36,10 +38,11 @@ bool AtStep(float v, int32_t step)
 int Look(int32_t p, float v)
 {
     switch (p) {
-    case 0: return v >= 0.5f ? 1 : 0;                         // a switch
-    case 1: return AtStep(v, kBlipStep) ? 1 : 0;              // one step wide, A B A
-    case 2: return AtStep(v, 1) || AtStep(v, 999) ? 1 : 0;    // at both ends of the range
-    case 3: return std::min(11, static_cast<int>(v * 12.0f)); // a knob with 12 looks
+    case 0: return v >= 0.5f ? 1 : 0;                          // a switch
+    case 1: return AtStep(v, kBlipStep) ? 1 : 0;               // one step wide, A B A
+    case 2: return AtStep(v, 1) || AtStep(v, 999) ? 1 : 0;     // at both ends of the range
+    case 3: return std::min(11, static_cast<int>(v * 12.0f));  // a knob with 12 looks
+    case 5: return static_cast<int>(std::lround(v * 1000.0f)); // a display of every step
     default: return 0;
     }
 }
@@ -209,6 +212,14 @@ TEST_P(SparseSweep, RecordsEveryStepsSettledPicture)
         TSweepRecord truth;
         TruthRecord(p, truth);
         EXPECT_EQ(FirstDifference(record, truth), -1) << lag.Name << " parameter " << p;
+        if (p == 5) {
+            // A picture of its own at every step: the bisection settles
+            // them all and no quick look is needed.
+            EXPECT_EQ(s.Looks, 0) << lag.Name;
+            // Every step, and the last value once more to end there.
+            EXPECT_EQ(s.Settled, kSweepSteps + 2) << lag.Name;
+            continue;
+        }
         EXPECT_GT(s.Looks, kSweepSteps);
         if (lag.Kind == TLag::Debounce) {
             // Nothing reaches the picture while values keep coming: the
@@ -264,6 +275,32 @@ TEST(SparseSweepTrust, EarlierSweepsDecideWhatAQuietSweepCosts)
         EXPECT_EQ(s.Looks, c.Looks) << c.Param;
         EXPECT_EQ(s.Settled, c.Settled) << c.Param;
         EXPECT_EQ(editor.Writes, c.Looks + c.Settled) << c.Param;
+    }
+}
+
+// A knob with many looks leaves few steps unsettled after the bisection:
+// once quick looks are known to cost about what settling those would, they
+// are settled instead, and the record is the same.
+TEST(SparseSweepCost, FewStepsLeftAreSettledRatherThanLookedAt)
+{
+    struct TCase {
+        double QuickMsPerLook;
+        bool Quick;
+    } const cases[] = {{0.0, true}, {0.001, true}, {50.0, false}};
+    for (const TCase& c : cases) {
+        TFakeClock clock;
+        TLateEditor editor(clock, kLags[0]);
+        TSettlingStep settled(editor, Quiet(), clock);
+        TSweepRecord record, truth;
+        const TSparseStats s = RecordSparse(editor, settled, clock, 3, record, TDetectorTrust::dtProven,
+                                            TSparseOptions(), c.QuickMsPerLook);
+        TruthRecord(3, truth);
+        EXPECT_EQ(FirstDifference(record, truth), -1) << c.QuickMsPerLook;
+        EXPECT_EQ(s.Looks, c.Quick ? kSweepSteps + 1 : 0) << c.QuickMsPerLook;
+        if (!c.Quick) {
+            // Every step, and the last value once more to end there.
+            EXPECT_EQ(s.Settled, kSweepSteps + 2) << c.QuickMsPerLook;
+        }
     }
 }
 

@@ -76,10 +76,15 @@ void Install()
 }
 
 // A thread that has no alternate signal stack gets one of its own.
+thread_local bool tlAltStackChecked = false;
+
 void EnsureAltStack()
 {
-    if (tlAltStack)
+    // Looked at once per thread: a system call per guarded call would cost
+    // more than the guard.
+    if (tlAltStackChecked)
         return;
+    tlAltStackChecked = true;
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)
         return;
