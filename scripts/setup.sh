@@ -12,7 +12,7 @@ packages=(
     qt6-base-dev libx11-dev libxext-dev libxcomposite-dev libxdamage-dev libxfixes-dev
     xvfb xauth x11-utils xdotool libgl1-mesa-dri
     wine wine32:i386 wine64
-    dpf-plugins-vst
+    dpf-plugins-vst zam-plugins
     chromium
 )
 

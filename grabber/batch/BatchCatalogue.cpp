@@ -46,17 +46,6 @@ bool SameEntry(const TCatalogueEntry& a, const TCatalogueEntry& b)
            a.Error == b.Error;
 }
 
-bool ReadBytes(const fs::path& path, std::string& bytes)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    bytes = s.str();
-    return !f.bad();
-}
-
 // Files that a grab leaves only while it runs: our temporary names
 // ("NAME.~PID-N.tmp") and the output folder's write probe.
 bool IsTransientFile(const std::string& name)
@@ -80,7 +69,7 @@ std::vector<TPreviewFiles> PreviewFilesOf(const std::string& dir, const TCatalog
     std::vector<TPreviewFiles> r;
     for (const TCatalogueEntry& e : entries) {
         std::string text;
-        if (e.Index.empty() || !ReadBytes(fs::path(dir) / e.Index, text))
+        if (e.Index.empty() || !ReadFileBytes((fs::path(dir) / e.Index).string(), text))
             continue;
         TPreviewFiles f;
         f.Index = e.Index;
@@ -116,7 +105,7 @@ bool LoadShard(const std::string& dir, TShardDir& shard, std::string& error)
     }
     shard.Dir = dir;
     std::string text;
-    if (!ReadBytes(fs::path(dir) / kCatalogueFile, text)) {
+    if (!ReadFileBytes((fs::path(dir) / kCatalogueFile).string(), text)) {
         error = dir + " holds no " + kCatalogueFile + ": grab each shard with --json";
         return false;
     }
@@ -280,7 +269,8 @@ bool MergeCatalogues(const std::string& outDir, const std::vector<std::string>& 
             if (added)
                 continue;
             std::string a, b;
-            if (!ReadBytes(fs::path(at->second->Dir) / name, a) || !ReadBytes(fs::path(s.Dir) / name, b) || a != b) {
+            if (!ReadFileBytes((fs::path(at->second->Dir) / name).string(), a) ||
+                !ReadFileBytes((fs::path(s.Dir) / name).string(), b) || a != b) {
                 error = "conflict: " + name + " differs between " + at->second->Dir + " and " + s.Dir;
                 return false;
             }
@@ -348,7 +338,7 @@ bool MergeCatalogues(const std::string& outDir, const std::vector<std::string>& 
     try {
         for (const auto& [name, s] : source) {
             std::string bytes;
-            if (!ReadBytes(fs::path(s->Dir) / name, bytes)) {
+            if (!ReadFileBytes((fs::path(s->Dir) / name).string(), bytes)) {
                 error = "cannot read " + (fs::path(s->Dir) / name).string();
                 undo();
                 return false;

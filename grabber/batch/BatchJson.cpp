@@ -117,6 +117,94 @@ std::string JsonList(const std::vector<T>& items, F item)
 
 } // namespace
 
+namespace {
+
+std::string Orientation(const TStripInfo& s)
+{
+    return s.Grid ? "grid" : s.Vertical ? "vertical" : "horizontal";
+}
+
+} // namespace
+
+std::string LoaderJson(const TStripInfo& s)
+{
+    const TConsumerPreset* preset = ConsumerPreset(s.For);
+    if (preset == nullptr)
+        return "";
+    const std::string n = std::to_string(s.Values.size());
+    const std::string w = std::to_string(s.FrameWidth), h = std::to_string(s.FrameHeight);
+    const std::string file = s.File;
+    std::string call, rule;
+    switch (s.For) {
+    case TConsumer::cnJuce:
+        call = "juce::ImageCache::getFromFile(juce::File(\"" + file + "\"))";
+        rule = "numFrames = image.getHeight() / image.getWidth() (" + n +
+               "); frame = juce::roundToInt(value * "
+               "(numFrames - 1)), drawn from (0, frame * image.getWidth()), " +
+               w + " x " + h;
+        break;
+    case TConsumer::cnIPlug2:
+        call = "pGraphics->LoadBitmap(\"" + file + "\", " + n + ")";
+        rule = "IBKnobControl(x, y, bitmap, paramIdx); frames one under another, each image height / " + n + " = " + h +
+               " px high";
+        break;
+    case TConsumer::cnVstgui:
+        call = "new CAnimKnob(CRect(0, 0, " + w + ", " + h + "), listener, tag, " + n + ", " + h + ", new CBitmap(\"" +
+               file + "\"))";
+        rule = "subPixmaps = image height / heightOfOneImage = " + n + "; heightOfOneImage = " + h;
+        break;
+    case TConsumer::cnDpf:
+        call = "new ImageKnob(this, image) with image the pixels of \"" + file + "\" (" + w + " x " +
+               std::to_string(s.Rows * s.FrameHeight) + "); knob->setImageLayerCount(" + n + ")";
+        rule = "the long side is the strip, the short side (" + w +
+               ") the frame: square layers, long side / short "
+               "side = " +
+               n;
+        break;
+    case TConsumer::cnWeb:
+        call = "background: url(\"" + file + "\") 0 0; width: " + w + "px; height: " + h +
+               "px; frame k: background-position: 0 calc(-" + h + "px * k)";
+        rule = "frame = Math.round(value * (frames - 1)); sprite sheet " + SpriteSheetName(file);
+        break;
+    case TConsumer::cnNone: break;
+    }
+    std::string r = "{\"framework\": " + JsonString(preset->Name) + ", \"call\": " + JsonString(call) +
+                    ", \"frames\": " + n + ", \"frameWidth\": " + w + ", \"frameHeight\": " + h +
+                    ", \"orientation\": " + JsonString(Orientation(s)) + ", \"rule\": " + JsonString(rule) + "}";
+    return r;
+}
+
+std::string SpriteSheetJson(const TStripInfo& s)
+{
+    const std::string stem = s.File.size() > 4 ? s.File.substr(0, s.File.size() - 4) : s.File;
+    const std::string w = std::to_string(s.FrameWidth), h = std::to_string(s.FrameHeight);
+    std::string r = "{\n  \"frames\": [";
+    for (size_t k = 0; k < s.Values.size(); ++k) {
+        const int32_t col = s.Columns > 0 ? int32_t(k) % s.Columns : 0;
+        const int32_t row = s.Columns > 0 ? int32_t(k) / s.Columns : int32_t(k);
+        const int32_t x = s.Grid ? col * s.FrameWidth : s.Vertical ? 0 : int32_t(k) * s.FrameWidth;
+        const int32_t y = s.Grid ? row * s.FrameHeight : s.Vertical ? int32_t(k) * s.FrameHeight : 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "_%04zu", k);
+        r += k > 0 ? ",\n    " : "\n    ";
+        r += "{\"filename\": " + JsonString(stem + name) + ", \"frame\": {\"x\": " + std::to_string(x) +
+             ", \"y\": " + std::to_string(y) + ", \"w\": " + w + ", \"h\": " + h +
+             "}, \"rotated\": false, \"trimmed\": false, \"spriteSourceSize\": {\"x\": 0, \"y\": 0, \"w\": " + w +
+             ", \"h\": " + h + "}, \"sourceSize\": {\"w\": " + w + ", \"h\": " + h + "}}";
+    }
+    r += s.Values.empty() ? "],\n" : "\n  ],\n";
+    const int32_t iw = s.Grid       ? s.Columns * s.FrameWidth
+                       : s.Vertical ? s.FrameWidth
+                                    : int32_t(s.Values.size()) * s.FrameWidth;
+    const int32_t ih = s.Grid       ? s.Rows * s.FrameHeight
+                       : s.Vertical ? int32_t(s.Values.size()) * s.FrameHeight
+                                    : s.FrameHeight;
+    r += "  \"meta\": {\"app\": \"vorlatch\", \"image\": " + JsonString(s.File) +
+         ", \"format\": \"RGB888\", \"size\": {\"w\": " + std::to_string(iw) + ", \"h\": " + std::to_string(ih) +
+         "}, \"scale\": \"1\"}\n}\n";
+    return r;
+}
+
 std::string StripJson(const TStripInfo& s)
 {
     std::string r = PlugInJsonStart(s.PlugInFile, s.UniqueId, s.Texts);
@@ -128,8 +216,14 @@ std::string StripJson(const TStripInfo& s)
     r += "  \"frames\": " + std::to_string(s.Values.size()) + ",\n";
     r += "  \"frameWidth\": " + std::to_string(s.FrameWidth) + ",\n";
     r += "  \"frameHeight\": " + std::to_string(s.FrameHeight) + ",\n";
-    r += std::string("  \"orientation\": \"") + (s.Vertical ? "vertical" : "horizontal") + "\",\n";
+    r += "  \"orientation\": " + JsonString(Orientation(s)) + ",\n";
+    r += "  \"framesPerRow\": " + std::to_string(s.Columns) + ",\n";
+    r += "  \"rows\": " + std::to_string(s.Rows) + ",\n";
+    r += std::string("  \"sampling\": \"") + (s.Linear ? "linear" : "changes") + "\",\n";
     r += "  \"region\": " + RectJson(s.Region) + ",\n";
+    r += "  \"frame\": " + RectJson(s.Frame) + ",\n";
+    if (const std::string loader = LoaderJson(s); !loader.empty())
+        r += "  \"loader\": " + loader + ",\n";
     r += "  \"values\": " + JsonList(s.Values, Number) + ",\n";
     r += "  \"displays\": " + JsonList(s.Displays, JsonString) + "\n}\n";
     return r;
@@ -177,6 +271,12 @@ std::string StripJsonName(const std::string& pngName)
 {
     const size_t dot = pngName.rfind(".png");
     return (dot != std::string::npos && dot + 4 == pngName.size() ? pngName.substr(0, dot) : pngName) + ".json";
+}
+
+std::string SpriteSheetName(const std::string& pngName)
+{
+    const std::string json = StripJsonName(pngName);
+    return json.substr(0, json.size() - 5) + ".sprites.json";
 }
 
 std::string IndexJsonName(const std::string& prefix)

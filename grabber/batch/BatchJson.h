@@ -9,10 +9,21 @@
 // NAME.json goes on with "parameter": index, "name", "label",
 // "initialValue": the parameter's value before the grab, "file": the
 // PNG's name, "frames", "frameWidth", "frameHeight", "orientation":
-// "horizontal" or "vertical", "region": {"left","top","right","bottom"} in
-// editor coordinates ((0, 0) the editor's top-left pixel, right and bottom
-// exclusive), "values": the parameter value each frame shows, in strip
-// order, "displays": the plug-in's display text at each of those values}.
+// "horizontal", "vertical" or "grid", "framesPerRow", "rows" (frame k at
+// row k / framesPerRow, column k % framesPerRow), "sampling": "linear"
+// (frame k shows the value k/(frames-1)) or "changes" (every picture that
+// differs from the one before), "region": {"left","top","right","bottom"}
+// the control found, in editor coordinates ((0, 0) the editor's top-left
+// pixel, right and bottom exclusive), "frame": the rectangle cut (the
+// region with --pad and --square), with --for "loader": {"framework",
+// "call", "frames", "frameWidth", "frameHeight", "orientation", "rule":
+// how the framework finds the frames}, "values": the parameter value each
+// frame shows, in strip order, "displays": the plug-in's display text at
+// each of those values}.
+// NAME.sprites.json (--for web): a sprite sheet as sprite packers write
+// it, {"frames": [{"filename", "frame": {"x","y","w","h"}, "rotated",
+// "trimmed", "spriteSourceSize", "sourceSize"}], "meta": {"app", "image",
+// "format", "size": {"w","h"}, "scale"}}.
 // PREFIX.index.json goes on with "version": the program's version
 // (VersionText()), "parameters": the plug-in's count,
 // "strips": [{"parameter","name","initialValue","file","json","frames"}],
@@ -31,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchOptions.h"
 #include "Geometry.h"
 
 namespace vl {
@@ -60,9 +72,15 @@ struct TStripInfo {
     int32_t FrameWidth = 0;
     int32_t FrameHeight = 0;
     bool Vertical = false;
+    bool Grid = false;
+    int32_t Columns = 1; // frames per row
+    int32_t Rows = 1;
+    bool Linear = false; // frame k at k/(frames-1)
     TRect Region;
+    TRect Frame;
     std::vector<float> Values;
     std::vector<std::string> Displays; // one per value
+    TConsumer For = TConsumer::cnNone;
 };
 
 struct TIndexStrip {
@@ -105,10 +123,16 @@ std::string JsonString(const std::string& text);
 std::string UniqueIdText(int32_t id);
 
 std::string StripJson(const TStripInfo& info);
+std::string SpriteSheetJson(const TStripInfo& info);
+// The loader object of `info.For` ("" for none): how that framework loads
+// the strip, with its numbers.
+std::string LoaderJson(const TStripInfo& info);
 std::string IndexJson(const TIndexInfo& info);
 
 // "Synth0.png" -> "Synth0.json"; "PREFIX" -> "PREFIX.index.json".
 std::string StripJsonName(const std::string& pngName);
+// "Synth0.png" -> "Synth0.sprites.json".
+std::string SpriteSheetName(const std::string& pngName);
 std::string IndexJsonName(const std::string& prefix);
 
 } // namespace vl

@@ -99,35 +99,55 @@ bool ParseShardSpec(const std::string& text, const TEnvLookup& env, int32_t& ind
     return true;
 }
 
-bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, std::string& error)
+bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, std::vector<std::string>& names,
+                    std::string& error)
 {
     ranges.clear();
+    names.clear();
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
         const std::string item =
             Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        const size_t dash = item.find('-');
-        TParamRange r;
-        bool ok;
-        if (dash == std::string::npos) {
-            ok = ParseDigits(item, r.First);
-            r.Last = r.First;
+        const bool numeric = !item.empty() && item.find_first_not_of("0123456789- \t") == std::string::npos;
+        if (!numeric && !item.empty()) {
+            names.push_back(item);
         } else {
-            ok = ParseDigits(Trim(item.substr(0, dash)), r.First) && ParseDigits(Trim(item.substr(dash + 1)), r.Last);
+            const size_t dash = item.find('-');
+            TParamRange r;
+            bool ok;
+            if (dash == std::string::npos) {
+                ok = ParseDigits(item, r.First);
+                r.Last = r.First;
+            } else {
+                ok = ParseDigits(Trim(item.substr(0, dash)), r.First) &&
+                     ParseDigits(Trim(item.substr(dash + 1)), r.Last);
+            }
+            if (!ok) {
+                error = "--params: \"" + item + "\" is not an index, a range like 5-9 or a name";
+                return false;
+            }
+            if (r.Last < r.First) {
+                error = "--params: the range " + item + " runs backwards";
+                return false;
+            }
+            ranges.push_back(r);
         }
-        if (!ok) {
-            error = "--params: \"" + item + "\" is not an index or a range like 5-9";
-            return false;
-        }
-        if (r.Last < r.First) {
-            error = "--params: the range " + item + " runs backwards";
-            return false;
-        }
-        ranges.push_back(r);
         if (comma == std::string::npos)
             break;
         start = comma + 1;
+    }
+    return true;
+}
+
+bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, std::string& error)
+{
+    std::vector<std::string> names;
+    if (!ParseParamList(text, ranges, names, error))
+        return false;
+    if (!names.empty()) {
+        error = "--params: \"" + names.front() + "\" is not an index or a range like 5-9";
+        return false;
     }
     return true;
 }
@@ -148,13 +168,98 @@ std::vector<int32_t> SelectParams(const std::vector<TParamRange>& ranges, int32_
     return r;
 }
 
+bool NameMatches(const std::string& pattern, const std::string& name)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    // Greedy match with one back-track point: the last "*" seen.
+    size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::vector<int32_t> SelectParams(const std::vector<TParamRange>& ranges, const std::vector<std::string>& patterns,
+                                  const std::vector<std::string>& names)
+{
+    const int32_t count = static_cast<int32_t>(names.size());
+    if (patterns.empty())
+        return SelectParams(ranges, count);
+    std::vector<int32_t> r = ranges.empty() ? std::vector<int32_t>{} : SelectParams(ranges, count);
+    for (int32_t i = 0; i < count; ++i)
+        for (const std::string& p : patterns)
+            if (NameMatches(p, names[size_t(i)])) {
+                r.push_back(i);
+                break;
+            }
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    return r;
+}
+
 const char* LayoutName(TStripLayout layout)
 {
     switch (layout) {
     case TStripLayout::slHorizontal: return "horizontal";
     case TStripLayout::slVertical: return "vertical";
+    case TStripLayout::slGrid: return "grid";
     default: return "auto";
     }
+}
+
+bool ParseLayoutName(const std::string& name, TStripLayout& layout)
+{
+    for (const TStripLayout l :
+         {TStripLayout::slAuto, TStripLayout::slHorizontal, TStripLayout::slVertical, TStripLayout::slGrid})
+        if (name == LayoutName(l)) {
+            layout = l;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+// Vertical strips everywhere (every one of them loads those); square frames
+// where the loader derives the count from the image's shape; 128 frames,
+// a customary count; the 16384 px that GPUs, NanoVG and browsers load.
+constexpr TConsumerPreset kPresets[] = {
+    {TConsumer::cnJuce, "juce", TStripLayout::slVertical, true, 128, kSafeStripSide},
+    {TConsumer::cnIPlug2, "iplug2", TStripLayout::slVertical, false, 128, kSafeStripSide},
+    {TConsumer::cnVstgui, "vstgui", TStripLayout::slVertical, false, 128, kSafeStripSide},
+    {TConsumer::cnDpf, "dpf", TStripLayout::slVertical, true, 128, kSafeStripSide},
+    {TConsumer::cnWeb, "web", TStripLayout::slVertical, false, 128, kSafeStripSide},
+};
+
+} // namespace
+
+const TConsumerPreset* FindConsumerPreset(const std::string& name)
+{
+    for (const TConsumerPreset& p : kPresets)
+        if (name == p.Name)
+            return &p;
+    return nullptr;
+}
+
+const TConsumerPreset* ConsumerPreset(TConsumer consumer)
+{
+    for (const TConsumerPreset& p : kPresets)
+        if (consumer == p.Consumer)
+            return &p;
+    return nullptr;
 }
 
 bool ParseSettleMs(const std::string& text, double& ms, std::string& error)
@@ -173,7 +278,8 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
 {
     command = TBatchCommand{};
     bool outGiven = false, paramsGiven = false, layoutGiven = false, framesGiven = false, timeoutGiven = false,
-         jobsGiven = false, settleGiven = false, prefixGiven = false, programGiven = false, shardGiven = false;
+         jobsGiven = false, settleGiven = false, columnsGiven = false, padGiven = false, squareGiven = false,
+         forGiven = false, nameGiven = false, prefixGiven = false, programGiven = false, shardGiven = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -239,20 +345,59 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             }
             command.OutDir = value;
         } else if (name == "--params") {
-            if (!takeValue(paramsGiven) || !ParseParamList(value, command.Params, error))
+            if (!takeValue(paramsGiven) || !ParseParamList(value, command.Params, command.ParamNames, error))
                 return false;
             command.ParamsText = value;
         } else if (name == "--layout") {
             if (!takeValue(layoutGiven))
                 return false;
-            if (value == "auto")
-                command.Layout = TStripLayout::slAuto;
-            else if (value == "horizontal")
-                command.Layout = TStripLayout::slHorizontal;
-            else if (value == "vertical")
-                command.Layout = TStripLayout::slVertical;
+            if (!ParseLayoutName(value, command.Strip.Layout)) {
+                error = "--layout must be auto, horizontal, vertical or grid, not \"" + value + "\"";
+                return false;
+            }
+        } else if (name == "--columns") {
+            if (!takeValue(columnsGiven))
+                return false;
+            if (!ParseDigits(value, command.Strip.Columns) || command.Strip.Columns < 1 ||
+                command.Strip.Columns > kMaxFrames) {
+                error = "--columns must be a whole number from 1 to " + std::to_string(kMaxFrames) + ", not \"" +
+                        value + "\"";
+                return false;
+            }
+        } else if (name == "--pad") {
+            if (!takeValue(padGiven))
+                return false;
+            if (!ParseDigits(value, command.Strip.Pad) || command.Strip.Pad > kMaxPad) {
+                error = "--pad must be a whole number of pixels from 0 to " + std::to_string(kMaxPad) + ", not \"" +
+                        value + "\"";
+                return false;
+            }
+        } else if (name == "--square") {
+            if (squareGiven) {
+                error = name + " given twice";
+                return false;
+            }
+            if (!flag(command.Strip.Square))
+                return false;
+            squareGiven = true;
+        } else if (name == "--for") {
+            if (!takeValue(forGiven))
+                return false;
+            const TConsumerPreset* preset = FindConsumerPreset(value);
+            if (preset == nullptr) {
+                error = "--for must be juce, iplug2, vstgui, dpf or web, not \"" + value + "\"";
+                return false;
+            }
+            command.For = preset->Consumer;
+        } else if (name == "--name") {
+            if (!takeValue(nameGiven))
+                return false;
+            if (value == "index")
+                command.Naming = TFileNaming::fnIndex;
+            else if (value == "param")
+                command.Naming = TFileNaming::fnParam;
             else {
-                error = "--layout must be auto, horizontal or vertical, not \"" + value + "\"";
+                error = "--name must be index or param, not \"" + value + "\"";
                 return false;
             }
         } else if (name == "--frames") {
@@ -264,7 +409,7 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
                         std::to_string(kMaxFrames) + ", not \"" + value + "\"";
                 return false;
             }
-            command.Frames = n;
+            command.Strip.Frames = n;
         } else if (name == "--timeout") {
             if (!takeValue(timeoutGiven))
                 return false;
@@ -316,9 +461,71 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
             return false;
         }
     }
+    if (command.Strip.Layout == TStripLayout::slGrid && !columnsGiven) {
+        error = "--layout grid needs --columns N";
+        return false;
+    }
+    if (columnsGiven && command.Strip.Layout != TStripLayout::slGrid) {
+        error = "--columns needs --layout grid";
+        return false;
+    }
+    if (const TConsumerPreset* preset = ConsumerPreset(command.For)) {
+        // The preset's layout is what its loader reads: not to be changed.
+        if (layoutGiven || squareGiven) {
+            error = std::string("--for ") + preset->Name + " sets the layout itself; leave out " +
+                    (layoutGiven ? "--layout" : "--square");
+            return false;
+        }
+        command.Strip.Layout = preset->Layout;
+        command.Strip.Square = preset->Square;
+        command.Strip.MaxSide = preset->MaxSide;
+        if (!framesGiven)
+            command.Strip.Frames = preset->Frames;
+        command.Json = true; // the loader's numbers are written there
+    }
     if (command.Preview)
         command.Json = true; // the page is built from the JSON side files
     return true;
+}
+
+std::vector<std::string> StripWarnings(const TStripOptions& options, const TStripResult& strip, const std::string& file)
+{
+    std::vector<std::string> warnings;
+    const int32_t fw = strip.Frame.Width(), fh = strip.Frame.Height(), n = strip.Frames;
+    const TStripShape& shape = strip.Shape;
+    const auto size = [](int32_t w, int32_t h) { return std::to_string(w) + " x " + std::to_string(h); };
+    if (std::max(shape.Width, shape.Height) > kSafeStripSide && fw > 0 && fh > 0) {
+        std::vector<std::string> ways;
+        const bool grid = options.Layout == TStripLayout::slGrid;
+        if (!grid) {
+            const int32_t fit = kSafeStripSide / (shape.Vertical ? fh : fw);
+            if (fit >= kMinFrames && fit < n)
+                ways.push_back("--frames " + std::to_string(fit));
+            const int64_t across = int64_t(n) * (shape.Vertical ? fw : fh);
+            if (across <= kSafeStripSide && (shape.Vertical ? fh : fw) <= kSafeStripSide)
+                ways.push_back(shape.Vertical ? "--layout horizontal" : "--layout vertical");
+        }
+        if (const int32_t rows = kSafeStripSide / fh; rows >= 1) {
+            const int32_t columns = (n + rows - 1) / rows;
+            if (columns > 1 && int64_t(columns) * fw <= kSafeStripSide && (!grid || columns != shape.Columns))
+                ways.push_back("--layout grid --columns " + std::to_string(columns));
+        }
+        std::string line = file + " is " + size(shape.Width, shape.Height) + " px, longer than the " +
+                           std::to_string(kSafeStripSide) + " px that many GPUs, NanoVG and browsers load";
+        if (ways.empty()) {
+            line += "; frames of " + size(fw, fh) + " do not fit within it in any layout";
+        } else {
+            line += "; ";
+            for (size_t i = 0; i < ways.size(); ++i)
+                line += (i == 0 ? "" : " or ") + ways[i];
+            line += " keeps it within";
+        }
+        warnings.push_back(line);
+    }
+    if (options.Square && fw != fh)
+        warnings.push_back(file + " has frames of " + size(fw, fh) + ", not square: the editor is only " +
+                           std::to_string(std::min(fw, fh)) + " px " + (fw < fh ? "wide" : "high"));
+    return warnings;
 }
 
 std::string PlugInPrefix(const TBatchCommand& command, const std::string& plugIn, size_t position, size_t count)
@@ -357,19 +564,36 @@ started for the run.
 options:
   -o DIR, --output DIR   write the strips into DIR (created if missing;
                          default: the current folder)
-  --params LIST          only these parameters: indices and ranges, e.g.
-                         0,2,5-9 (default: all)
+  --params LIST          only these parameters: indices, ranges, names and
+                         globs, e.g. 0,2,5-9 or 'Attack,Rel*' (names without
+                         regard to case; default: all)
+  --name index|param     name the files PREFIX<index>.png (default) or
+                         PREFIX-<parameter name>.png (letters, digits, - and
+                         _; the index when two names would clash)
   --layout MODE          auto: frames one under another when the control is
                          wider than high, side by side otherwise (default);
                          horizontal: always side by side; vertical: always
-                         one under another
-  --frames N             N frames at N evenly spaced sweep values from 0 to
-                         the last (2..1001), so frame k shows the value
-                         k/(N-1); default: every frame that differs from the
-                         one before
+                         one under another; grid: rows of --columns frames
+  --columns N            frames per row of --layout grid
+  --pad N                N editor pixels more around the control on every
+                         side (within the editor)
+  --square               square frames around the control, centred (within
+                         the editor)
+  --frames N             exactly N frames (2..1001): frame k shows the value
+                         k/(N-1), written and settled for it, so the first
+                         is 0 and the last exactly 1; default: every frame
+                         that differs from the one before, from 0 to just
+                         below 1
+  --for FRAMEWORK        strips as juce, iplug2, vstgui, dpf or web load
+                         them: vertical, 128 frames (or --frames N) lowered
+                         to keep within 16384 px, square frames for juce and
+                         dpf; writes the JSON with how to load it there (and
+                         for web a sprite sheet NAME.sprites.json)
   --json                 beside each strip NAME.json (plug-in, its names,
                          program, parameter, name, label, value before the
-                         grab, frames, frame size, orientation, region, the
+                         grab, frames, frame size, orientation, frames per
+                         row and rows, sampling: "linear" with --frames,
+                         else "changes", the region and the frame cut, the
                          value and display text of every frame) and one
                          PREFIX.index.json per plug-in
   --preview              also PREFIX.editor.png (the editor after loading)
@@ -399,7 +623,8 @@ options:
   --quiet, -q            no progress and no line per strip; failures only
   --help, -h             this text
 
-Progress goes to standard error: a one-line bar on a terminal, else one line
+A strip whose long side passes 16384 px gets a warning naming the options
+that keep it within. Progress goes to standard error: a one-line bar on a terminal, else one line
 per strip written. Two plug-ins of one run whose files would have the same
 names (Synth.x64.so and Synth.x86.so) are not both grabbed: the second one
 fails (use -o per plug-in or --prefix). Exit status: 0 when every plug-in was
@@ -422,6 +647,7 @@ examples:
   vorlatch --grab
   vorlatch --grab /usr/lib/vst/3BandEQ-vst.so -o strips --jobs 4
   vorlatch --grab Synth.dll --params 0,2,5-9 --layout vertical --frames 128 --json
+  vorlatch --grab /usr/lib/vst/ZamComp-vst.so --for juce --name param
   vorlatch --grab /usr/lib/vst/*.so --json --shard 3/8 -o shard3
   vorlatch --merge catalogue shard1 shard2 shard3 shard4 shard5 shard6 shard7 shard8
 )";

@@ -25,17 +25,42 @@ struct TParamRange {
     int32_t Last = 0;
 };
 
+// The frameworks --for prepares strips for.
+enum class TConsumer { cnNone, cnJuce, cnIPlug2, cnVstgui, cnDpf, cnWeb };
+
+// What --for sets: the layout, square frames, the frame count (unless
+// --frames is given) and the long side the count is lowered to fit.
+struct TConsumerPreset {
+    TConsumer Consumer = TConsumer::cnNone;
+    const char* Name = "";
+    TStripLayout Layout = TStripLayout::slVertical;
+    bool Square = false;
+    int32_t Frames = 128;
+    int32_t MaxSide = kSafeStripSide;
+};
+
+// The preset of a --for name ("juce", "iplug2", "vstgui", "dpf", "web");
+// nullptr for any other. ConsumerPreset(TConsumer) for the enum's.
+const TConsumerPreset* FindConsumerPreset(const std::string& name);
+const TConsumerPreset* ConsumerPreset(TConsumer consumer);
+
+// How strip files are named: PREFIX<index>.png or PREFIX-<name>.png.
+enum class TFileNaming { fnIndex, fnParam };
+
 // Per-parameter time limit without --timeout, in seconds.
 inline constexpr double kDefaultTimeoutSeconds = 300.0;
 inline constexpr int32_t kMaxJobs = 64;
+inline constexpr int32_t kMaxPad = 4096;
 
 struct TBatchCommand {
-    std::vector<std::string> PlugIns; // empty: the bundled demo plug-in
-    std::string OutDir;               // empty: the current folder
-    std::vector<TParamRange> Params;  // empty: every parameter
-    std::string ParamsText;           // --params as given ("" without it)
-    TStripLayout Layout = TStripLayout::slAuto;
-    int32_t Frames = 0; // 0: every distinct frame; else N evenly spaced
+    std::vector<std::string> PlugIns;    // empty: the bundled demo plug-in
+    std::string OutDir;                  // empty: the current folder
+    std::vector<TParamRange> Params;     // empty (and no names): every parameter
+    std::vector<std::string> ParamNames; // --params names and globs
+    std::string ParamsText;              // --params as given ("" without it)
+    TStripOptions Strip;                 // layout, frames, columns, pad, square, limit
+    TConsumer For = TConsumer::cnNone;
+    TFileNaming Naming = TFileNaming::fnIndex;
     bool Json = false;
     bool Preview = false; // --preview: PREFIX.editor.png and index.html (implies Json)
     bool Quiet = false;
@@ -79,20 +104,42 @@ bool ParseShardSpec(const std::string& text, const TEnvLookup& env, int32_t& ind
 bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& command, std::string& error,
                        const TEnvLookup& env = ProcessEnvironment);
 
-// Reads "0,2,5-9" into ranges; false with a reason when malformed.
+// Reads "0,2,5-9,Attack,Rel*" into ranges and name patterns: an item of
+// digits (and one "-") is an index or a range, any other a parameter name
+// or a glob ("*" any run of characters, "?" one). False with a reason when
+// malformed.
 bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, std::string& error);
+bool ParseParamList(const std::string& text, std::vector<TParamRange>& ranges, std::vector<std::string>& names,
+                    std::string& error);
 
 // The parameters of a plug-in with `count` parameters that `ranges` select,
 // ascending, each once (all of them when `ranges` is empty). Indices at or
 // beyond `count` are dropped.
 std::vector<int32_t> SelectParams(const std::vector<TParamRange>& ranges, int32_t count);
 
-// "auto" / "horizontal" / "vertical".
+// The same with name patterns, matched case-insensitively against
+// `names` (one per parameter); all parameters when both are empty.
+std::vector<int32_t> SelectParams(const std::vector<TParamRange>& ranges, const std::vector<std::string>& patterns,
+                                  const std::vector<std::string>& names);
+
+// True when `name` matches the glob `pattern`, letters compared without case.
+bool NameMatches(const std::string& pattern, const std::string& name);
+
+// "auto" / "horizontal" / "vertical" / "grid".
 const char* LayoutName(TStripLayout layout);
+// The layout of such a name; false for any other.
+bool ParseLayoutName(const std::string& name, TStripLayout& layout);
 
 // Reads "--settle MS" (a number of milliseconds, 0 or more); false with a
 // reason when it is not one.
 bool ParseSettleMs(const std::string& text, double& ms, std::string& error);
+
+// The warnings on a strip just cut (file name `file`): a long side over
+// kSafeStripSide, naming the options that keep it within; frames that are
+// not square although square frames were asked for (the editor is too
+// small for them). Empty when there is nothing to say.
+std::vector<std::string> StripWarnings(const TStripOptions& options, const TStripResult& strip,
+                                       const std::string& file);
 
 // The text of --help.
 std::string BatchUsage();

@@ -217,13 +217,13 @@ std::string FormatProgressLine(const TProgressState& s, int32_t width)
 }
 
 std::string FormatStripLine(const std::string& path, int32_t index, const std::string& name, int32_t frames,
-                            int32_t width, int32_t height, bool vertical)
+                            int32_t width, int32_t height, const std::string& orientation)
 {
     std::string line = path + "  parameter " + std::to_string(index);
     if (!name.empty())
         line += " (" + name + ")";
     line += ", " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") + " of " + std::to_string(width) +
-            " x " + std::to_string(height) + ", " + (vertical ? "vertical" : "horizontal");
+            " x " + std::to_string(height) + ", " + orientation;
     return line;
 }
 

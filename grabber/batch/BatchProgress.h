@@ -110,7 +110,7 @@ std::string FormatProgressLine(const TProgressState& s, int32_t width);
 
 // The plain line for a strip written.
 std::string FormatStripLine(const std::string& path, int32_t index, const std::string& name, int32_t frames,
-                            int32_t width, int32_t height, bool vertical);
+                            int32_t width, int32_t height, const std::string& orientation);
 
 enum class TReportMode { rmBar, rmLines, rmQuiet };
 

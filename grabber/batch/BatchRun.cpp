@@ -5,16 +5,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <variant>
 
 #include "AtomicFile.h"
 #include "BatchCatalogue.h"
 #include "BatchGrab.h"
 #include "BatchProgress.h"
 #include "BatchWorker.h"
+#include "Files.h"
 #include "PlugInGrab.h"
 #include "Preview.h"
 #include "Process.h"
 #include "Version.h"
+#include "WorkerLink.h"
+#include "WorkerMessages.h"
 #include "XvfbSession.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +27,10 @@ namespace fs = std::filesystem;
 namespace vl {
 
 namespace {
+
+// How often the names' worker is looked at, and how long it may take to end.
+constexpr int32_t kNamesPollMs = 5;
+constexpr int32_t kNamesEndMs = 10000;
 
 // Creates the output folder and makes sure a file can be written in it.
 bool PrepareOutDir(const std::string& dir, std::string& error)
@@ -58,6 +67,80 @@ void RemoveStalePartFiles(const std::string& dir)
     }
 }
 
+// The parameters' names of `plugIn`, from a worker that only loads it;
+// false when it could not be loaded (its grab will tell why).
+bool ReadParamNames(const TWorkerLinkFactory& links, const std::string& plugIn, double timeoutSeconds,
+                    std::vector<std::string>& names)
+{
+    names.clear();
+    TWorkerArgs args;
+    args.PlugIn = plugIn;
+    args.NamesOnly = true;
+    const std::unique_ptr<TWorkerLink> worker = links();
+    std::string error, buffer;
+    if (!FileExists(plugIn) || !worker->Start(WorkerCommandLine(args), error))
+        return false;
+    const double end = SteadyMs() + timeoutSeconds * 1000.0;
+    bool done = false, failed = false;
+    for (;;) {
+        const bool open = worker->ReadAvailable(buffer);
+        for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
+            std::string line = buffer.substr(0, nl);
+            buffer.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            TWorkerMessage m;
+            if (!DecodeWorkerMessage(line, m))
+                continue;
+            if (const auto* p = std::get_if<TWorkerParam>(&m); p && p->Index == static_cast<int32_t>(names.size()))
+                names.push_back(p->Name);
+            done |= std::holds_alternative<TWorkerDone>(m);
+            failed |= std::holds_alternative<TWorkerLoadFail>(m);
+        }
+        if (done || failed || !open || worker->Poll(0).Ended || SteadyMs() > end)
+            break;
+        SleepMs(kNamesPollMs);
+    }
+    if (!worker->Poll(kNamesEndMs).Ended)
+        worker->Kill();
+    return done && !failed;
+}
+
+// A --params name or glob that matches no parameter of any plug-in of the
+// batch: the one line saying so and which names there are ("" when every
+// pattern matched something, or no plug-in's names could be read).
+std::string UnmatchedParamNames(const TBatchCommand& command, const std::vector<std::string>& plugIns,
+                                const TWorkerLinkFactory& links)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> known;
+    for (const std::string& p : plugIns) {
+        std::vector<std::string> names;
+        if (ReadParamNames(links, p, command.TimeoutSeconds, names))
+            known.emplace_back(ExtractFileName(p), names);
+    }
+    if (known.empty())
+        return "";
+    for (const std::string& pattern : command.ParamNames) {
+        bool found = false;
+        for (const auto& k : known)
+            for (const std::string& n : k.second)
+                found = found || NameMatches(pattern, n);
+        if (found)
+            continue;
+        std::string line = "--params: \"" + pattern + "\" matches no parameter; ";
+        for (size_t i = 0; i < known.size(); ++i) {
+            line += (i > 0 ? "; " : "") + known[i].first + " has ";
+            if (known[i].second.empty())
+                line += "none";
+            for (size_t j = 0; j < known[i].second.size(); ++j)
+                line += (j > 0 ? ", " : "") +
+                        (known[i].second[j].empty() ? std::to_string(j) + " (no name)" : known[i].second[j]);
+        }
+        return line;
+    }
+    return "";
+}
+
 } // namespace
 
 bool IsBatchCommand(int argc, char** argv)
@@ -79,11 +162,6 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
             .lexically_normal()
             .string();
     std::string error;
-    if (!PrepareOutDir(outDir, error)) {
-        report.Always("vorlatch: " + error);
-        return kExitFailed;
-    }
-
     std::vector<std::string> plugIns = command.PlugIns;
     if (plugIns.empty())
         plugIns.push_back(DefaultDemoPlugIn());
@@ -105,22 +183,39 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
                     positions.push_back(k);
                     break;
                 }
-        report.Summary("vorlatch: shard " + std::to_string(command.ShardIndex) + "/" +
-                       std::to_string(command.ShardCount) + ": " + std::to_string(plugIns.size()) + " of " +
-                       std::to_string(named) + (named == 1 ? " plug-in" : " plug-ins"));
     }
-    TCatalogue catalogue;
-    catalogue.Version = VersionText();
-    catalogue.ShardIndex = command.ShardIndex;
-    catalogue.ShardCount = command.ShardCount;
-
-    RemoveStalePartFiles(outDir);
+    std::vector<std::string> paths;
+    for (const std::string& p : plugIns)
+        paths.push_back(fs::absolute(p, ec).lexically_normal().string());
 
     TXvfbSession xvfb;
     if (!plugIns.empty() && !TXvfbSession::DisplayAvailable() && !xvfb.Start(error)) {
         report.Always("vorlatch: cannot grab: " + error);
         return kExitFailed;
     }
+    // Names are known only once loaded: with names in --params each
+    // plug-in is loaded once for them before anything is written.
+    if (!command.ParamNames.empty()) {
+        const std::string unmatched = UnmatchedParamNames(command, paths, ProcessWorkerLinks(program));
+        if (!unmatched.empty()) {
+            report.Always("vorlatch: " + unmatched);
+            return kExitUsage;
+        }
+    }
+    if (!PrepareOutDir(outDir, error)) {
+        report.Always("vorlatch: " + error);
+        return kExitFailed;
+    }
+    if (command.ShardCount > 0)
+        report.Summary("vorlatch: shard " + std::to_string(command.ShardIndex) + "/" +
+                       std::to_string(command.ShardCount) + ": " + std::to_string(plugIns.size()) + " of " +
+                       std::to_string(named) + (named == 1 ? " plug-in" : " plug-ins"));
+    TCatalogue catalogue;
+    catalogue.Version = VersionText();
+    catalogue.ShardIndex = command.ShardIndex;
+    catalogue.ShardCount = command.ShardCount;
+
+    RemoveStalePartFiles(outDir);
 
     bool allGrabbed = true;
     bool usageError = false;
@@ -131,7 +226,7 @@ int RunBatch(const TBatchCommand& command, const std::string& program)
     for (size_t k = 0; k < plugIns.size(); ++k) {
         if (StopSignal() != 0)
             break;
-        const std::string plugIn = fs::absolute(plugIns[k], ec).lexically_normal().string();
+        const std::string& plugIn = paths[k];
         const std::string prefix = PlugInPrefix(command, plugIn, positions[k], named);
         const auto clash =
             std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return SamePrefix(t.second, prefix); });

@@ -48,24 +48,30 @@ std::vector<std::string> WorkerCommandLine(const TWorkerArgs& a)
     return {kWorkerFlag,
             a.PlugIn,
             a.OutDir,
-            a.Layout,
-            std::to_string(a.Frames),
+            LayoutName(a.Strip.Layout),
+            std::to_string(a.Strip.Frames),
             a.Json ? "1" : "0",
             a.Params.empty() ? "-" : a.Params,
             a.Settle.empty() ? "-" : a.Settle,
             a.Editor ? "1" : "0",
             "=" + a.Prefix, // may be empty (".dll")
-            std::to_string(a.Program)};
+            std::to_string(a.Program),
+            std::to_string(a.Strip.Columns),
+            std::to_string(a.Strip.Pad),
+            a.Strip.Square ? "1" : "0",
+            std::to_string(a.Strip.MaxSide),
+            a.For.empty() ? "-" : a.For,
+            a.Naming,
+            a.NamesOnly ? "names" : "grab"};
 }
 
 bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a)
 {
     a = TWorkerArgs{};
-    if (args.size() != 11 || args[0] != kWorkerFlag)
+    if (args.size() != 18 || args[0] != kWorkerFlag || (args[17] != "names" && args[17] != "grab"))
         return false;
     a.PlugIn = args[1];
     a.OutDir = args[2];
-    a.Layout = args[3];
     a.Json = args[5] == "1";
     a.Params = args[6] == "-" ? "" : args[6];
     a.Settle = args[7] == "-" ? "" : args[7];
@@ -73,8 +79,14 @@ bool ParseWorkerCommandLine(const std::vector<std::string>& args, TWorkerArgs& a
     if (args[9].empty() || args[9][0] != '=')
         return false;
     a.Prefix = args[9].substr(1);
-    return ParseInt32(args[4], a.Frames) && ParseInt32(args[10], a.Program) &&
-           (a.Layout == "auto" || a.Layout == "horizontal" || a.Layout == "vertical");
+    a.Strip.Square = args[13] == "1";
+    a.For = args[15] == "-" ? "" : args[15];
+    a.Naming = args[16];
+    a.NamesOnly = args[17] == "names";
+    return ParseLayoutName(args[3], a.Strip.Layout) && ParseInt32(args[4], a.Strip.Frames) &&
+           ParseInt32(args[10], a.Program) && ParseInt32(args[11], a.Strip.Columns) &&
+           ParseInt32(args[12], a.Strip.Pad) && ParseInt32(args[14], a.Strip.MaxSide) &&
+           (a.For.empty() || FindConsumerPreset(a.For) != nullptr) && (a.Naming == "index" || a.Naming == "param");
 }
 
 std::string MessageBoxText(const std::string& message)
@@ -128,10 +140,7 @@ public:
             if (ec)
                 return LoadFail("Cannot change into \"" + FArgs.OutDir + "\". " + ec.message());
         }
-        FStrip.Frames = FArgs.Frames;
-        FStrip.Layout = FArgs.Layout == "horizontal" ? TStripLayout::slHorizontal
-                        : FArgs.Layout == "vertical" ? TStripLayout::slVertical
-                                                     : TStripLayout::slAuto;
+        FStrip = FArgs.Strip;
 
         // The window's own start-up load: FormCreate loads the first
         // argument. Its failures go to the default handler: caught here.
@@ -159,11 +168,6 @@ public:
         FCount = CheckedParameterCount(plugIn->numParams());
         FUniqueId = UniqueIdValue(plugIn->UniqueID());
         FPrefix = FArgs.Prefix;
-        std::vector<TParamRange> ranges;
-        std::string error;
-        if (!FArgs.Params.empty() && !ParseParamList(FArgs.Params, ranges, error))
-            return LoadFail(error);
-        FSelected = SelectParams(ranges, FCount);
 
         if (FArgs.Program >= 0) {
             const int32_t programs = plugIn->numPrograms();
@@ -180,6 +184,26 @@ public:
             plugIn->SelectProgram(FArgs.Program);
             Application->ProcessMessages();
         }
+        // The names as the program has them (the parent selects and names
+        // files by them too).
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < FCount; ++i) {
+            names.push_back(ParamName(i));
+            Send(TWorkerParam{i, names.back()});
+        }
+        if (FArgs.NamesOnly) {
+            Send(TWorkerDone{});
+            Application->Finalize();
+            return 0;
+        }
+        if (FArgs.Naming == "param")
+            FFileNames = ParamFileNames(FPrefix, names);
+        std::vector<TParamRange> ranges;
+        std::vector<std::string> patterns;
+        std::string error;
+        if (!FArgs.Params.empty() && !ParseParamList(FArgs.Params, ranges, patterns, error))
+            return LoadFail(error);
+        FSelected = SelectParams(ranges, patterns, names);
         FTexts.EffectName = plugIn->EffectNameText();
         FTexts.Vendor = plugIn->VendorText();
         FTexts.Product = plugIn->ProductText();
@@ -261,11 +285,15 @@ private:
 
     void Send(const TWorkerMessage& m) { FChannel.WriteLine(EncodeWorkerMessage(m)); }
 
+    // The parameter's name as the progress, the messages, the files and
+    // the JSON show it.
+    std::string ParamName(int32_t index) { return FPlugIn->ParamNameText(index); }
+
     // Brings every selected parameter below `index` that this worker has not
     // swept to the value a sweep leaves it at.
     void CatchUp(int32_t index)
     {
-        const float last = SweepValues().back();
+        const float last = LastGrabValue(FStrip);
         bool changed = false;
         for (const int32_t k : FSelected) {
             if (k >= index)
@@ -286,7 +314,7 @@ private:
     // one-worker run had them when it grabbed `index`.
     void Restore(int32_t index)
     {
-        const float last = SweepValues().back();
+        const float last = LastGrabValue(FStrip);
         bool changed = false;
         for (int32_t k = 0; k < FCount; ++k) {
             if (k == index)
@@ -325,14 +353,15 @@ private:
                 throw Exception("No parameter " + std::to_string(index));
             CatchUp(index);
             FSwept.insert(index);
-            const std::string name = FPlugIn->ParamNameText(index);
+            const std::string name = ParamName(index);
             Send(TWorkerBegin{index, name, FInitial[size_t(index)]});
             FDisplays.clear();
             FDisplayIndex = index;
 
             // As the window grabs; areas found masked on the way are told
             // before the cut.
-            const std::string file = StripFileName(FPrefix, index);
+            const std::string file =
+                size_t(index) < FFileNames.size() ? FFileNames[size_t(index)] : StripFileName(FPrefix, index);
             const TParameterGrab grab = FGrab->Grab(index, FStrip, file, [this](const TRect&) {
                 SendAreas();
                 CheckHandler();
@@ -350,6 +379,8 @@ private:
             const TRect& region = grab.Region;
             const TStripResult& strip = grab.Strip;
             CheckHandler();
+            for (const std::string& w : StripWarnings(FStrip, strip, file))
+                Send(TWorkerWarning{"warning: " + w});
             if (FArgs.Json) {
                 TStripInfo info;
                 info.PlugInFile = FmVorlatch->LoadedPlugInFileName();
@@ -360,11 +391,18 @@ private:
                 info.Label = FPlugIn->ParamLabelText(index);
                 info.InitialValue = FInitial[size_t(index)];
                 info.File = file;
-                info.FrameWidth = region.Width();
-                info.FrameHeight = region.Height();
+                info.FrameWidth = strip.Frame.Width();
+                info.FrameHeight = strip.Frame.Height();
                 info.Vertical = strip.Vertical;
+                info.Grid = FStrip.Layout == TStripLayout::slGrid;
+                info.Columns = strip.Shape.Columns;
+                info.Rows = strip.Shape.Rows;
+                info.Linear = FStrip.Frames > 0;
                 info.Region = region;
+                info.Frame = strip.Frame;
                 info.Values = strip.Values;
+                if (const TConsumerPreset* preset = FindConsumerPreset(FArgs.For))
+                    info.For = preset->Consumer;
                 // Read when the value was written: in the live sweep, also
                 // for frames that a replay cuts from its record.
                 for (const float v : strip.Values) {
@@ -372,9 +410,12 @@ private:
                     info.Displays.push_back(it == FDisplays.end() ? std::string() : it->second);
                 }
                 WriteFileAtomically(StripJsonName(file), StripJson(info));
+                if (info.For == TConsumer::cnWeb)
+                    WriteFileAtomically(SpriteSheetName(file), SpriteSheetJson(info));
             }
             Send(TWorkerCut{index, region});
-            Send(TWorkerStrip{index, strip.Frames, region.Width(), region.Height(), strip.Vertical, file, name});
+            Send(TWorkerStrip{index, strip.Frames, strip.Frame.Width(), strip.Frame.Height(), strip.Vertical, file,
+                              name, FStrip.Layout == TStripLayout::slGrid});
             return true;
         } catch (const std::exception& e) {
             Send(TWorkerFail{index, MessageBoxText(e.what())});
@@ -446,6 +487,7 @@ private:
     std::map<uint32_t, std::string> FDisplays;
     int32_t FDisplayIndex = -1;
     std::vector<int32_t> FSelected;
+    std::vector<std::string> FFileNames; // --name param: per parameter
     std::set<int32_t> FSwept;
     std::vector<float> FLoaded; // every parameter's value after loading
     std::unique_ptr<TEditorGrab> FGrab;

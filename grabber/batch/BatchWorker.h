@@ -2,11 +2,14 @@
 // are in WorkerMessages.h.
 //
 // A worker is the program started again as
-//   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE PREFIX PROGRAM
-// (LAYOUT auto|horizontal|vertical, FRAMES 0 or N, JSON 0|1, PARAMS the
-// --params text or "-", SETTLE the --settle text or "-", PREFIX "=" and
-// the file prefix the parent chose, PROGRAM -1 or the program to switch
-// to). It opens the main
+//   vorlatch --grab-worker PLUGIN DIR LAYOUT FRAMES JSON PARAMS SETTLE EDITOR PREFIX PROGRAM
+//                          COLUMNS PAD SQUARE MAXSIDE FOR NAMING MODE
+// (LAYOUT auto|horizontal|vertical|grid, FRAMES 0 or N, JSON 0|1, PARAMS
+// the --params text or "-", SETTLE the --settle text or "-", EDITOR 0|1,
+// PREFIX "=" and the file prefix the parent chose, PROGRAM -1 or the
+// program to switch to, COLUMNS, PAD and MAXSIDE numbers, SQUARE 0|1, FOR a
+// --for name or "-", NAMING index|param, MODE grab, or names: only load,
+// tell the parameters' names and end). It opens the main
 // window, loads PLUGIN through the window's own start-up load (as "Open
 // VST Plugin..." loads it), switches to PROGRAM, says "hello" with the
 // parameter count and the plug-in's texts and then grabs, in its own window, each
@@ -21,14 +24,16 @@
 // worker takes for itself before loading the plug-in (TParentChannel).
 //
 // Threads: the worker's main thread (the user-interface thread). Order:
-// hello (or loadfail, or usage), then per grab: begin, steps,
-// strip|none|fail; done. Notes, areas and warnings may come at any time.
+// param per parameter, hello (or loadfail, or usage), then per grab:
+// begin, steps, strip|none|fail; done. Notes, areas and warnings may come
+// at any time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "StripLayout.h"
 #include "WorkerMessages.h"
 
 namespace vl {
@@ -39,14 +44,16 @@ inline constexpr const char* kWorkerFlag = "--grab-worker";
 struct TWorkerArgs {
     std::string PlugIn;
     std::string OutDir;
-    std::string Layout = "auto";
-    int32_t Frames = 0;
+    TStripOptions Strip;
     bool Json = false;
     bool Editor = false;  // write PREFIX.editor.png after loading
     std::string Params;   // "" : all
     std::string Settle;   // "" : calibrate
     std::string Prefix;   // of the strip files (may be empty)
     int32_t Program = -1; // -1: the program the plug-in starts in
+    std::string For;      // "" : no framework
+    std::string Naming = "index";
+    bool NamesOnly = false;
 };
 
 // The arguments after the program's name that start a worker.

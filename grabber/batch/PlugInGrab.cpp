@@ -82,8 +82,10 @@ struct TPlugInGrab::TImpl {
         TWorkerArgs args;
         args.PlugIn = FPlugIn;
         args.OutDir = FOutDir;
-        args.Layout = LayoutName(FCommand.Layout);
-        args.Frames = FCommand.Frames;
+        args.Strip = FCommand.Strip;
+        if (const TConsumerPreset* preset = ConsumerPreset(FCommand.For))
+            args.For = preset->Name;
+        args.Naming = FCommand.Naming == TFileNaming::fnParam ? "param" : "index";
         args.Json = FCommand.Json;
         args.Params = FCommand.ParamsText;
         args.Settle = FCommand.SettleText;
@@ -229,15 +231,23 @@ struct TPlugInGrab::TImpl {
         std::visit([&](const auto& message) { On(s, message); }, m);
     }
 
+    void On(TSlot&, const TWorkerParam& m)
+    {
+        // Every worker tells them, alike: the first of each index counts.
+        if (FCount < 0 && m.Index == static_cast<int32_t>(FNames.size()))
+            FNames.push_back(m.Name);
+    }
+
     void On(TSlot& s, const TWorkerHello& m)
     {
         if (FCount < 0) {
             FCount = m.Count;
             FUniqueId = m.UniqueId;
             FTexts = m.PlugIn;
-            FSelected = SelectParams(FCommand.Params, FCount);
+            FNames.resize(size_t(std::max(FCount, 0)));
+            FSelected = SelectParams(FCommand.Params, FCommand.ParamNames, FNames);
             FQueue.assign(FSelected.begin(), FSelected.end());
-            if (FSelected.empty() && !FCommand.Params.empty()) {
+            if (FSelected.empty() && (!FCommand.Params.empty() || !FCommand.ParamNames.empty())) {
                 // A run that can write nothing is no success.
                 FNothingSelected = true;
                 Fail("--params " + FCommand.ParamsText +
@@ -313,7 +323,10 @@ struct TPlugInGrab::TImpl {
         const bool again = Forget(m.Index);
         FStrips.push_back(TStripRecord{m.Index, m.Name, m.File, m.Frames, FInitial[m.Index]});
         const std::string path = (fs::path(FOutDir) / m.File).string();
-        FReport.Strip(FormatStripLine(path, m.Index, m.Name, m.Frames, m.Width, m.Height, m.Vertical));
+        FReport.Strip(FormatStripLine(path, m.Index, m.Name, m.Frames, m.Width, m.Height,
+                                      m.Grid       ? "grid"
+                                      : m.Vertical ? "vertical"
+                                                   : "horizontal"));
         FDone += again ? 0 : 1;
         FEstimate.End(SlotNumber(s), FClock.NowMs());
         s.State = TSlotState::ssIdle;
@@ -340,9 +353,9 @@ struct TPlugInGrab::TImpl {
         FStrips.erase(
             std::remove_if(FStrips.begin(), FStrips.end(), [&](const TStripRecord& r) { return r.Index == index; }),
             FStrips.end());
-        FNoControl.erase(
-            std::remove_if(FNoControl.begin(), FNoControl.end(), [&](const TIndexParam& r) { return r.Index == index; }),
-            FNoControl.end());
+        FNoControl.erase(std::remove_if(FNoControl.begin(), FNoControl.end(),
+                                        [&](const TIndexParam& r) { return r.Index == index; }),
+                         FNoControl.end());
         return FStrips.size() + FNoControl.size() != had;
     }
 
@@ -570,6 +583,7 @@ struct TPlugInGrab::TImpl {
     TPlugInTexts FTexts;
     std::map<int32_t, float> FInitial; // by parameter, as the workers found it
     std::vector<int32_t> FSelected;
+    std::vector<std::string> FNames; // from the workers' param lines
     std::deque<int32_t> FQueue;
     std::vector<TStripRecord> FStrips;
     bool FIndexWritten = false;

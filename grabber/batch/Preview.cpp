@@ -1,10 +1,9 @@
 #include "Preview.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "AtomicFile.h"
+#include "Files.h"
 
 namespace vl {
 
@@ -229,17 +228,6 @@ std::string ScriptSafe(const std::string& json)
     return r;
 }
 
-bool ReadText(const fs::path& file, std::string& text)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return !in.bad();
-}
-
 // A JSON text for a file name.
 std::string JsonKey(const std::string& name)
 {
@@ -289,11 +277,11 @@ void WritePreviewPage(const std::string& dir, const std::vector<TPreviewFiles>& 
     std::vector<TPreviewPlugIn> page;
     for (const TPreviewFiles& files : plugIns) {
         TPreviewPlugIn p;
-        if (!ReadText(fs::path(dir) / files.Index, p.IndexJson))
+        if (!ReadFileBytes((fs::path(dir) / files.Index).string(), p.IndexJson))
             continue;
         for (const std::string& name : files.Strips) {
             std::string text;
-            if (ReadText(fs::path(dir) / name, text))
+            if (ReadFileBytes((fs::path(dir) / name).string(), text))
                 p.StripJsons.emplace_back(name, text);
         }
         page.push_back(std::move(p));

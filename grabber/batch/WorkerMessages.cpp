@@ -73,6 +73,7 @@ std::string F(float v)
 std::string EncodeWorkerMessage(const TWorkerMessage& m)
 {
     return std::visit(TOverload{
+                          [](const TWorkerParam& p) { return "param\t" + N(p.Index) + "\t" + Clean(p.Name); },
                           [](const TWorkerHello& h) {
                               return "hello\t" + N(h.Count) + "\t" + N(h.UniqueId) + "\t" + N(h.PlugIn.Program) + "\t" +
                                      Clean(h.PlugIn.EffectName) + "\t" + Clean(h.PlugIn.Vendor) + "\t" +
@@ -89,8 +90,11 @@ std::string EncodeWorkerMessage(const TWorkerMessage& m)
                           },
                           [](const TWorkerStrip& s) {
                               return "strip\t" + N(s.Index) + "\t" + N(s.Frames) + "\t" + N(s.Width) + "\t" +
-                                     N(s.Height) + "\t" + (s.Vertical ? "V" : "H") + "\t" + Clean(s.File) + "\t" +
-                                     Clean(s.Name);
+                                     N(s.Height) + "\t" +
+                                     (s.Grid       ? "G"
+                                      : s.Vertical ? "V"
+                                                   : "H") +
+                                     "\t" + Clean(s.File) + "\t" + Clean(s.Name);
                           },
                           [](const TWorkerNone& n) { return "none\t" + N(n.Index) + "\t" + Clean(n.Name); },
                           [](const TWorkerFail& f) { return "fail\t" + N(f.Index) + "\t" + Clean(f.Text); },
@@ -142,11 +146,13 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         m = b;
         return true;
     }
-    if ((k == "none" || k == "fail") && f.size() == 3) {
+    if ((k == "none" || k == "fail" || k == "param") && f.size() == 3) {
         int32_t index = 0;
         if (!ParseInt32(f[1], index))
             return false;
-        if (k == "none")
+        if (k == "param")
+            m = TWorkerParam{index, f[2]};
+        else if (k == "none")
             m = TWorkerNone{index, f[2]};
         else
             m = TWorkerFail{index, f[2]};
@@ -160,9 +166,10 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         m = s;
         return true;
     }
-    if (k == "strip" && f.size() == 8 && (f[5] == "V" || f[5] == "H")) {
+    if (k == "strip" && f.size() == 8 && (f[5] == "V" || f[5] == "H" || f[5] == "G")) {
         TWorkerStrip s;
         s.Vertical = f[5] == "V";
+        s.Grid = f[5] == "G";
         s.File = f[6];
         s.Name = f[7];
         if (!ParseInt32(f[1], s.Index) || !ParseInt32(f[2], s.Frames) || !ParseInt32(f[3], s.Width) ||

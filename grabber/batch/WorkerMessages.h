@@ -2,10 +2,11 @@
 // BatchRun.h): one struct per kind of line, each line tab-separated text
 // ending in a newline. Tabs and line breaks in texts become spaces.
 //
-// Worker to parent, in this order: hello (or loadfail, or usage), then per
-// parameter handed out begin, steps, and cut + strip, none or fail; notes,
-// areas and warnings at any time; done last. Parent to worker: grab or
-// regrab, per parameter; mask at any time; quit.
+// Worker to parent, in this order: param per parameter, hello (or
+// loadfail, or usage), then per parameter handed out begin, steps, and
+// cut + strip, none or fail; notes, areas and warnings at any time; done
+// last. Parent to worker: grab or regrab, per parameter; mask at any time;
+// quit.
 //
 // Pure functions: any thread.
 #pragma once
@@ -19,6 +20,12 @@
 
 namespace vl {
 
+// "param": a parameter's name, sent for every parameter after loading.
+struct TWorkerParam {
+    int32_t Index = 0;
+    std::string Name;
+    bool operator==(const TWorkerParam&) const = default;
+};
 // "hello": the plug-in is loaded and shown.
 struct TWorkerHello {
     int32_t Count = 0; // parameters
@@ -37,7 +44,8 @@ struct TWorkerUsage {
     std::string Text;
     bool operator==(const TWorkerUsage&) const = default;
 };
-// "warning": a line to show whatever the mode (a blank editor).
+// "warning": a line to show whatever the mode (a blank editor, a strip too
+// long for many loaders, frames not square).
 struct TWorkerWarning {
     std::string Text;
     bool operator==(const TWorkerWarning&) const = default;
@@ -65,6 +73,7 @@ struct TWorkerStrip {
     bool Vertical = false;
     std::string File; // in the output folder
     std::string Name;
+    bool Grid = false; // rows of frames (--layout grid)
     bool operator==(const TWorkerStrip&) const = default;
 };
 // "none": no control was found for the parameter.
@@ -101,8 +110,8 @@ struct TWorkerCut {
 };
 
 using TWorkerMessage =
-    std::variant<TWorkerHello, TWorkerLoadFail, TWorkerUsage, TWorkerWarning, TWorkerBegin, TWorkerStep, TWorkerStrip,
-                 TWorkerNone, TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone, TWorkerCut>;
+    std::variant<TWorkerParam, TWorkerHello, TWorkerLoadFail, TWorkerUsage, TWorkerWarning, TWorkerBegin, TWorkerStep,
+                 TWorkerStrip, TWorkerNone, TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone, TWorkerCut>;
 
 // One line (without the newline).
 std::string EncodeWorkerMessage(const TWorkerMessage& m);

@@ -11,13 +11,16 @@ TParameterGrab GrabParameter(TSweepStep& step, int32_t index, const TStripOption
     TParameterGrab result;
     const bool single = settle != nullptr && settle->SingleSweep();
     TSweepRecord record;
-    result.Region = single ? LocateRecorded(step, index, record, settle) : LocateKnob(step, index);
+    const std::vector<float> extra = LocateExtraValues(options);
+    result.Region = single ? LocateRecorded(step, index, record, settle, extra) : LocateKnob(step, index, extra);
     result.StoredPixels = record.StoredPixels();
     if (located)
         located(result.Region);
     if (result.Region.Width() <= 0 || result.Region.Height() <= 0)
         return result;
-    if (!single) {
+    // A fixed frame count writes its own values: that cut is live too.
+    if (!single || options.Frames > 0) {
+        record.Clear();
         result.Strip = GrabStrip(step, index, result.Region, options, fileName);
         return result;
     }

@@ -4,8 +4,8 @@
 // With settling on (a settle session whose SingleSweep() holds) the
 // parameter is swept once: the live sweep is recorded, looked at again by
 // the session (which may mask more and freeze the record) and replayed for
-// the strip. Otherwise it is swept twice through `step`, once to locate and
-// once to cut. Either way the search and the cut are LocateKnob and
+// the strip. Otherwise, and always with a fixed frame count (whose values
+// the sweep does not hold), the cut sweeps `step` again after the search. Either way the search and the cut are LocateKnob and
 // GrabStrip, so both front ends write the same bytes.
 //
 // Threads: the thread of the step (the user-interface thread). Order: per

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vl {
 
@@ -23,6 +24,17 @@ std::string PlugInBaseName(const std::string& plugInFileName);
 
 // prefix + decimal(index) + ".png".
 std::string StripFileName(const std::string& prefix, int32_t index);
+
+// A parameter name as a file-name part: ASCII letters, digits, "-" and "_"
+// kept, every run of other bytes one "_", none at either end
+// ("Attack Time (ms)" -> "Attack_Time_ms"); "" when nothing is left.
+std::string FileNamePart(const std::string& name);
+
+// The strip file of every parameter named after it: prefix + "-" +
+// FileNamePart(name) + ".png"; StripFileName(prefix, index) for a name
+// that leaves nothing or that two parameters share (letters compared
+// without case, as the file systems of Windows do).
+std::vector<std::string> ParamFileNames(const std::string& prefix, const std::vector<std::string>& names);
 
 // prefix + ".editor.png": the picture of the editor after loading.
 std::string EditorPictureName(const std::string& prefix);

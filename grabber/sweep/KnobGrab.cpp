@@ -7,7 +7,7 @@
 
 namespace vl {
 
-TRect LocateKnob(TSweepStep& step, int32_t index)
+TRect LocateKnob(TSweepStep& step, int32_t index, const std::vector<float>& extraValues)
 {
     step.BeginSweep(TSweepPhase::spLocate, index);
 
@@ -36,8 +36,10 @@ TRect LocateKnob(TSweepStep& step, int32_t index)
     difference.Assign(&reference);
     difference.Canvas()->SetCopyMode(cmSrcInvert);
 
+    std::vector<float> values = SweepValues();
+    values.insert(values.end(), extraValues.begin(), extraValues.end());
     int32_t n = 1;
-    for (const float v : SweepValues()) {
+    for (const float v : values) {
         step.Step(index, n++, v, &difference);
         if (!hasPixels || difference.Width() <= 0 || difference.Height() <= 0)
             continue;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
 #include "Exceptions.h"
@@ -62,8 +63,9 @@ public:
 // top-left pixel; right and bottom exclusive), of every pixel that differed
 // at any sweep value from the picture at 0. When nothing changed the result
 // is (width, height, 1, 1), whose width and height are not above 0; an
-// editor rectangle without pixels gives (0, 0, 0, 0).
-TRect LocateKnob(TSweepStep& step, int32_t index);
+// editor rectangle without pixels gives (0, 0, 0, 0). `extraValues` are
+// written after the sweep values, as steps 1001, 1002, ..., and count too.
+TRect LocateKnob(TSweepStep& step, int32_t index, const std::vector<float>& extraValues = {});
 
 // Sweeps the parameter again, cuts `knob` out of each picture, keeps every
 // picture that differs from the frame kept before it and saves the frames as

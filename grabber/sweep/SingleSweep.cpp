@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "Exceptions.h"
+#include "Sweep.h"
 
 namespace vl {
 
@@ -246,20 +247,26 @@ void TReplayStep::Pump()
         FLive.Pump();
 }
 
-TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check)
+TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check,
+                     const std::vector<float>& extraValues)
 {
     TRect live;
     if (check != nullptr && check->Record(index, record)) {
+        // Values after the sweep's are written live, and recorded after it.
+        TRecordingStep recording(step, record);
+        TBitmap picture;
+        for (size_t k = 0; k < extraValues.size(); ++k)
+            recording.Step(index, kSweepSteps + 1 + static_cast<int32_t>(k), extraValues[k], &picture);
         TReplayStep replay(record, step);
-        live = LocateKnob(replay, index);
+        live = LocateKnob(replay, index, extraValues);
     } else {
         TRecordingStep recording(step, record);
-        live = LocateKnob(recording, index);
+        live = LocateKnob(recording, index, extraValues);
     }
     if (check == nullptr || !check->Recheck(index, record))
         return live;
     TReplayStep replay(record, step);
-    return LocateKnob(replay, index);
+    return LocateKnob(replay, index, extraValues);
 }
 
 TSingleSweepResult GrabSingleSweep(TSweepStep& step, int32_t index, const std::string& fileName, TSweepCheck* check)

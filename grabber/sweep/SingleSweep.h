@@ -131,8 +131,10 @@ public:
 // Locates parameter `index`'s control from one live sweep through `step`,
 // recorded into `record` (or from the record `check` makes, Record). When
 // `check` alters the record afterwards, the search runs again over the
-// altered record.
-TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check = nullptr);
+// altered record. `extraValues` as LocateKnob (written live after a record
+// that `check` made, and added to it).
+TRect LocateRecorded(TSweepStep& step, int32_t index, TSweepRecord& record, TSweepCheck* check = nullptr,
+                     const std::vector<float>& extraValues = {});
 
 struct TSingleSweepResult {
     TRect Region;            // as the knob search found it

@@ -1,5 +1,8 @@
 #include "Files.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 #if defined(_WIN32)
 constexpr const char* kDelimiters = "\\/:";
@@ -73,4 +76,15 @@ std::string PlugInPathProblem(const std::string& path)
     case TPathKind::pkUnreachable: return "The path cannot be looked at: access to a folder on it is denied";
     }
     return std::string();
+}
+
+bool ReadFileBytes(const std::string& fileName, std::string& bytes)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return !in.bad();
 }

@@ -1,5 +1,6 @@
 // File-name helpers and the running program's path. Pure string work except
-// FileExists and ExeName; all may be called from any thread.
+// FileExists, ReadFileBytes, PathKind and ExeName; all may be called from any
+// thread.
 //
 // Path separators: "/" everywhere; on Windows also "\" and the drive colon.
 #pragma once
@@ -8,6 +9,9 @@
 
 // True when `fileName` names an existing file that is not a directory.
 bool FileExists(const std::string& fileName);
+// The whole content of `fileName` into `bytes`; false when it cannot be
+// opened or read (`bytes` is then undefined).
+bool ReadFileBytes(const std::string& fileName, std::string& bytes);
 // What a path names, looked at without opening it (links followed).
 enum class TPathKind {
     pkMissing,      // nothing at all is there

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -31,7 +32,10 @@ using vltest::batch::kCoupledTint;
 
 TRun RunBatch(const std::vector<std::string>& args)
 {
-    return vltest::RunProgram(vltest::Program("vorlatch"), args);
+    TRun r = vltest::RunProgram(vltest::Program("vorlatch"), args);
+    // Lines as on Linux: the console's "\r\n" is one line end.
+    r.Output.erase(std::remove(r.Output.begin(), r.Output.end(), '\r'), r.Output.end());
+    return r;
 }
 
 std::string Bytes(const fs::path& path)
@@ -55,24 +59,46 @@ protected:
 
 TEST_F(BatchCli, UsageExitCodesAndMessages)
 {
+    // Every wrong line exits 2 saying why, and writes nothing: not even the
+    // output folder.
+    const std::string out = (FDir / "out").string();
     struct {
         std::vector<std::string> Args;
         int32_t Code;
-        const char* Says;
+        std::string Says;
     } cases[] = {
         {{"--grab", "--help"}, 0, "usage: vorlatch --grab [PLUGIN...] [options]"},
         {{"--grab", "--jobs", "0"}, 2, "vorlatch: --jobs must be a whole number from 1 to 64"},
         {{"--grab", "--frames", "1"}, 2, "vorlatch: --frames must be"},
-        {{"--grab", "--layout", "spiral"}, 2, "vorlatch: --layout must be auto, horizontal or vertical"},
+        {{"--grab", "--layout", "spiral"}, 2, "vorlatch: --layout must be auto, horizontal, vertical or grid"},
+        {{"--grab", "--layout", "grid"}, 2, "vorlatch: --layout grid needs --columns N"},
+        {{"--grab", "--layout", "grid", "--columns"}, 2, "vorlatch: --columns needs a value"},
+        {{"--grab", "--layout", "grid", "--columns", "0"}, 2, "vorlatch: --columns must be a whole number from 1"},
+        {{"--grab", "--pad", "-1"}, 2, "vorlatch: --pad must be a whole number of pixels from 0 to 4096, not \"-1\""},
+        {{"--grab", "--for", "qt"}, 2, "vorlatch: --for must be juce, iplug2, vstgui, dpf or web, not \"qt\""},
+        {{"--grab", "--for", "dpf", "--layout", "grid", "--columns", "4"}, 2, "vorlatch: --for dpf sets the layout"},
+        {{"--grab", "--name", "label"}, 2, "vorlatch: --name must be index or param"},
         {{"--grab", "--colour"}, 2, "vorlatch: unknown option --colour"},
         {{"--grab", "-o"}, 2, "vorlatch: -o needs a value"},
+        // Names are known once the plug-in is loaded: the one line lists them.
+        {{"--grab", Fixture("batchfix"), "--params", "0,Param1,Nope*"},
+         2,
+         "vorlatch: --params: \"Nope*\" matches no parameter; batchfix" + std::string(kModuleExt) +
+             " has Param0, Param1, Param2, Param3\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args.back());
-        const TRun r = RunBatch(c.Args);
+        std::vector<std::string> args = c.Args;
+        if (c.Code == 2 && c.Args.back() != "-o")
+            args.insert(args.begin() + 1, {"-o", out});
+        const TRun r = RunBatch(args);
         ASSERT_TRUE(r.Finished) << r.Output;
         EXPECT_EQ(r.Code, c.Code) << r.Output;
         EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
+        EXPECT_FALSE(fs::exists(out)) << r.Output;
+        if (c.Says.back() == '\n') {
+            EXPECT_EQ(r.Output, c.Says); // that one line, nothing else
+        }
     }
 }
 
@@ -443,6 +469,188 @@ TEST_F(BatchCli, ParamsLayoutAndFrameCount)
     ASSERT_EQ(index.at("strips").size(), 1u);
     ASSERT_EQ(index.at("noControl").size(), 1u);
     EXPECT_EQ(index.at("noControl").at(0).at("parameter").get<double>(), 3);
+}
+
+// The pixel of parameter `p`'s control at value `v` inside frame `k` of a
+// strip, as the JSON places the frame and the region.
+uint32_t ControlPixel(const vltest::TDecodedPng& png, const nlohmann::json& j, size_t k)
+{
+    const int32_t fw = int32_t(j.at("frameWidth").get<double>()), fh = int32_t(j.at("frameHeight").get<double>());
+    const int32_t perRow = int32_t(j.at("framesPerRow").get<double>());
+    const int32_t x = int32_t(k) % perRow * fw +
+                      int32_t(j.at("region").at("left").get<double>() - j.at("frame").at("left").get<double>());
+    const int32_t y = int32_t(k) / perRow * fh +
+                      int32_t(j.at("region").at("top").get<double>() - j.at("frame").at("top").get<double>());
+    return png.At(x + 1, y + 1);
+}
+
+// Each framework's loader, as it finds the frames in the PNG: the frame
+// count and the frame size it computes must be the JSON's, and the frame it
+// picks for a value must show that value.
+TEST_F(BatchCli, EveryPresetsStripLoadsByItsFrameworksRule)
+{
+    struct TLoaded {
+        int32_t Frames = 0, Width = 0, Height = 0;
+    };
+    const std::map<std::string, std::function<TLoaded(const vltest::TDecodedPng&, const nlohmann::json&)>> rules = {
+        // numFrames = height / width: square frames one under another.
+        {"juce",
+         [](const vltest::TDecodedPng& png, const nlohmann::json&) {
+             return TLoaded{png.Height / png.Width, png.Width, png.Width};
+         }},
+        // LoadBitmap(name, nStates): vertical, each height / nStates high.
+        {"iplug2",
+         [](const vltest::TDecodedPng& png, const nlohmann::json& j) {
+             const int32_t n = int32_t(j.at("loader").at("frames").get<double>());
+             EXPECT_EQ(png.Height % n, 0);
+             return TLoaded{n, png.Width, png.Height / n};
+         }},
+        // CAnimKnob: subPixmaps = height / heightOfOneImage.
+        {"vstgui",
+         [](const vltest::TDecodedPng& png, const nlohmann::json& j) {
+             const int32_t h = int32_t(j.at("loader").at("frameHeight").get<double>());
+             EXPECT_EQ(png.Height % h, 0);
+             return TLoaded{png.Height / h, png.Width, h};
+         }},
+        // ImageKnob: the long side is the strip, the short side the (square) frame.
+        {"dpf",
+         [](const vltest::TDecodedPng& png, const nlohmann::json&) {
+             const int32_t shortSide = std::min(png.Width, png.Height), longSide = std::max(png.Width, png.Height);
+             EXPECT_EQ(longSide % shortSide, 0);
+             return TLoaded{longSide / shortSide, shortSide, shortSide};
+         }},
+        // A sprite sheet: one rectangle per frame, each within the image.
+        {"web",
+         [this](const vltest::TDecodedPng& png, const nlohmann::json& j) {
+             nlohmann::json sheet;
+             std::string error;
+             const std::string name =
+                 j.at("file").get<std::string>().substr(0, j.at("file").get<std::string>().size() - 4) +
+                 ".sprites.json";
+             EXPECT_TRUE(vltest::ParseJsonFile((FDir / "web" / name).string(), sheet, error)) << error;
+             EXPECT_EQ(sheet.at("meta").at("image").get<std::string>(), j.at("file").get<std::string>());
+             EXPECT_EQ(sheet.at("meta").at("size").at("w").get<double>(), png.Width);
+             EXPECT_EQ(sheet.at("meta").at("size").at("h").get<double>(), png.Height);
+             TLoaded l;
+             l.Frames = int32_t(sheet.at("frames").size());
+             for (const nlohmann::json& f : sheet.at("frames")) {
+                 l.Width = int32_t(f.at("frame").at("w").get<double>());
+                 l.Height = int32_t(f.at("frame").at("h").get<double>());
+                 EXPECT_LE(f.at("frame").at("x").get<double>() + l.Width, png.Width);
+                 EXPECT_LE(f.at("frame").at("y").get<double>() + l.Height, png.Height);
+             }
+             // CSS steps background-position by the frame height.
+             EXPECT_EQ(png.Height, l.Frames * l.Height);
+             return l;
+         }},
+    };
+    for (const auto& [name, rule] : rules) {
+        SCOPED_TRACE(name);
+        const fs::path dir = FDir / name;
+        const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", dir.string(), "--params", "0,1", "--for", name,
+                                 "--settle", "0", "--quiet"});
+        ASSERT_TRUE(r.Finished) << r.Output;
+        ASSERT_EQ(r.Code, 0) << r.Output;
+        for (int32_t p = 0; p < 2; ++p) {
+            SCOPED_TRACE(p);
+            const std::string base = "batchfix" + std::to_string(p);
+            vltest::TDecodedPng png;
+            std::string error;
+            ASSERT_TRUE(vltest::DecodePngFile((dir / (base + ".png")).string(), png, error)) << error;
+            nlohmann::json j;
+            ASSERT_TRUE(vltest::ParseJsonFile((dir / (base + ".json")).string(), j, error)) << error;
+            const TLoaded loaded = rule(png, j);
+            if (p == 0) {
+                // The README's example: the 40 x 60 control, squared where the loader needs it.
+                const bool square = name == "juce" || name == "dpf";
+                EXPECT_EQ(png.Width, square ? 60 : 40);
+                EXPECT_EQ(png.Height, 7680);
+            }
+            EXPECT_EQ(j.at("loader").at("framework").get<std::string>(), name);
+            EXPECT_EQ(loaded.Frames, j.at("frames").get<double>());
+            EXPECT_EQ(loaded.Frames, j.at("loader").at("frames").get<double>());
+            EXPECT_EQ(loaded.Frames, 128);
+            EXPECT_EQ(loaded.Width, j.at("frameWidth").get<double>());
+            EXPECT_EQ(loaded.Height, j.at("frameHeight").get<double>());
+            EXPECT_EQ(loaded.Width, j.at("loader").at("frameWidth").get<double>());
+            EXPECT_EQ(j.at("orientation").get<std::string>(), "vertical");
+            EXPECT_EQ(j.at("sampling").get<std::string>(), "linear");
+            EXPECT_NE(j.at("loader").at("call").get<std::string>().find(base + ".png"), std::string::npos)
+                << j.at("loader").at("call").get<std::string>();
+            // Frame round(value * (frames - 1)) shows that value's look: the
+            // values are k / (frames - 1), the last exactly 1.
+            const auto& values = j.at("values");
+            ASSERT_EQ(values.size(), size_t(loaded.Frames));
+            for (size_t k = 0; k < values.size(); ++k) {
+                const float v = float(values[k].get<double>());
+                ASSERT_EQ(v, float(double(k) / double(loaded.Frames - 1))) << k;
+                ASSERT_EQ(ControlPixel(png, j, k), vltest::grab::LookColor(p, vltest::grab::Look(p, v))) << k;
+            }
+        }
+    }
+}
+
+TEST_F(BatchCli, GridPadSquareAndTheWarningOnALongStrip)
+{
+    const TRun grid =
+        RunBatch({"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "0", "--layout", "grid", "--columns",
+                  "5", "--frames", "12", "--pad", "3", "--square", "--json", "--settle", "0"});
+    ASSERT_TRUE(grid.Finished) << grid.Output;
+    ASSERT_EQ(grid.Code, 0) << grid.Output;
+    EXPECT_EQ(grid.Output.find("warning"), std::string::npos) << grid.Output;
+    EXPECT_NE(grid.Output.find("12 frames of 66 x 66, grid"), std::string::npos) << grid.Output;
+    vltest::TDecodedPng png;
+    std::string error;
+    ASSERT_TRUE(vltest::DecodePngFile((FDir / "batchfix0.png").string(), png, error)) << error;
+    nlohmann::json j;
+    ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix0.json").string(), j, error)) << error;
+    // The 40 x 60 control at (10, 10), 3 px more on each side, grown to 66 x 66
+    // and kept within the editor.
+    EXPECT_EQ(png.Width, 5 * 66);
+    EXPECT_EQ(png.Height, 3 * 66);
+    EXPECT_EQ(j.at("orientation").get<std::string>(), "grid");
+    EXPECT_EQ(j.at("framesPerRow").get<double>(), 5);
+    EXPECT_EQ(j.at("rows").get<double>(), 3);
+    EXPECT_EQ(j.at("frame").at("left").get<double>(), 0);
+    EXPECT_EQ(j.at("frame").at("top").get<double>(), 7);
+    EXPECT_EQ(j.at("frame").at("right").get<double>(), 66);
+    EXPECT_EQ(j.at("frame").at("bottom").get<double>(), 73);
+    for (size_t k = 0; k < 12; ++k) {
+        const int look = vltest::grab::Look(0, float(j.at("values")[k].get<double>()));
+        EXPECT_EQ(ControlPixel(png, j, k), vltest::grab::LookColor(0, look)) << k;
+        EXPECT_EQ(png.At(int32_t(k % 5) * 66 + 65, int32_t(k / 5) * 66 + 1), vltest::grab::kBackground) << k;
+    }
+    EXPECT_EQ(png.At(4 * 66 + 30, 2 * 66 + 30), 0u); // after the last frame
+
+    // 500 frames side by side: 20000 px; one line says what avoids it.
+    const fs::path wide = FDir / "wide";
+    const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", wide.string(), "--params", "0", "--layout",
+                             "horizontal", "--frames", "500", "--settle", "0", "--quiet"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    ASSERT_EQ(r.Code, 0) << r.Output;
+    const std::string line = "vorlatch: " + fs::path(Fixture("batchfix")).lexically_normal().string() +
+                             ": warning: batchfix0.png is 20000 x 60 px, longer than the 16384 px that many GPUs, "
+                             "NanoVG and browsers load; --frames 409 or --layout grid --columns 2 keeps it within\n";
+    EXPECT_EQ(r.Output, line);
+    ASSERT_TRUE(vltest::DecodePngFile((wide / "batchfix0.png").string(), png, error)) << error;
+    EXPECT_EQ(png.Width, 20000);
+}
+
+TEST_F(BatchCli, ParameterNamesSelectAndNameTheFiles)
+{
+    const TRun r = RunBatch({"--grab", Fixture("batchfix"), "-o", FDir.string(), "--params", "param1, PARAM2*",
+                             "--name", "param", "--json", "--settle", "0"});
+    ASSERT_TRUE(r.Finished) << r.Output;
+    ASSERT_EQ(r.Code, 0) << r.Output;
+    EXPECT_EQ(Files(FDir), (std::set<std::string>{"batchfix-Param1.png", "batchfix-Param1.json", "batchfix-Param2.png",
+                                                  "batchfix-Param2.json", "batchfix.index.json", "index.json"}));
+    EXPECT_NE(r.Output.find("batchfix-Param2.png  parameter 2 (Param2)"), std::string::npos) << r.Output;
+    nlohmann::json index;
+    std::string error;
+    ASSERT_TRUE(vltest::ParseJsonFile((FDir / "batchfix.index.json").string(), index, error)) << error;
+    ASSERT_EQ(index.at("strips").size(), 2u);
+    EXPECT_EQ(index.at("strips")[0]["file"].get<std::string>(), "batchfix-Param1.png");
+    EXPECT_EQ(index.at("strips")[1]["json"].get<std::string>(), "batchfix-Param2.json");
 }
 
 TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)

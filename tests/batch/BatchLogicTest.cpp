@@ -47,8 +47,13 @@ TEST(BatchOptions, CommandLineTable)
          [](const TBatchCommand& c) {
              EXPECT_TRUE(c.PlugIns.empty());
              EXPECT_EQ(c.Jobs, 1);
-             EXPECT_EQ(c.Frames, 0);
-             EXPECT_EQ(c.Layout, TStripLayout::slAuto);
+             EXPECT_EQ(c.Strip.Frames, 0);
+             EXPECT_EQ(c.Strip.Layout, TStripLayout::slAuto);
+             EXPECT_EQ(c.Strip.Pad, 0);
+             EXPECT_FALSE(c.Strip.Square);
+             EXPECT_EQ(c.Strip.MaxSide, 0);
+             EXPECT_EQ(c.For, TConsumer::cnNone);
+             EXPECT_EQ(c.Naming, TFileNaming::fnIndex);
              EXPECT_FALSE(c.Json);
              EXPECT_DOUBLE_EQ(c.TimeoutSeconds, kDefaultTimeoutSeconds);
              EXPECT_LT(c.SettleMs, 0.0);
@@ -68,8 +73,8 @@ TEST(BatchOptions, CommandLineTable)
          "",
          [](const TBatchCommand& c) {
              EXPECT_EQ(c.Jobs, 8);
-             EXPECT_EQ(c.Frames, 64);
-             EXPECT_EQ(c.Layout, TStripLayout::slVertical);
+             EXPECT_EQ(c.Strip.Frames, 64);
+             EXPECT_EQ(c.Strip.Layout, TStripLayout::slVertical);
              EXPECT_DOUBLE_EQ(c.TimeoutSeconds, 2.5);
              EXPECT_DOUBLE_EQ(c.SettleMs, 0.0);
              EXPECT_EQ(c.ParamsText, "0,2,5-9");
@@ -83,7 +88,47 @@ TEST(BatchOptions, CommandLineTable)
          "",
          [](const TBatchCommand& c) { EXPECT_EQ(c.PlugIns, std::vector<std::string>{"--odd-name.so"}); }},
         {{"--help"}, true, "", [](const TBatchCommand& c) { EXPECT_TRUE(c.Help); }},
-        {{"--frames", "1001"}, true, "", [](const TBatchCommand& c) { EXPECT_EQ(c.Frames, 1001); }},
+        {{"--frames", "1001"}, true, "", [](const TBatchCommand& c) { EXPECT_EQ(c.Strip.Frames, 1001); }},
+        {{"--layout", "grid", "--columns=8", "--pad", "3", "--square"},
+         true,
+         "",
+         [](const TBatchCommand& c) {
+             EXPECT_EQ(c.Strip.Layout, TStripLayout::slGrid);
+             EXPECT_EQ(c.Strip.Columns, 8);
+             EXPECT_EQ(c.Strip.Pad, 3);
+             EXPECT_TRUE(c.Strip.Square);
+         }},
+        // A preset sets what its loader needs and writes the JSON; --frames
+        // and --pad still apply.
+        {{"--for", "juce", "--pad", "2"},
+         true,
+         "",
+         [](const TBatchCommand& c) {
+             EXPECT_EQ(c.For, TConsumer::cnJuce);
+             EXPECT_EQ(c.Strip.Layout, TStripLayout::slVertical);
+             EXPECT_TRUE(c.Strip.Square);
+             EXPECT_EQ(c.Strip.Frames, 128);
+             EXPECT_EQ(c.Strip.MaxSide, kSafeStripSide);
+             EXPECT_EQ(c.Strip.Pad, 2);
+             EXPECT_TRUE(c.Json);
+         }},
+        {{"--for=iplug2", "--frames", "64"},
+         true,
+         "",
+         [](const TBatchCommand& c) {
+             EXPECT_EQ(c.For, TConsumer::cnIPlug2);
+             EXPECT_FALSE(c.Strip.Square);
+             EXPECT_EQ(c.Strip.Frames, 64);
+         }},
+        {{"--name", "param", "--params", "Attack, Rel*,3"},
+         true,
+         "",
+         [](const TBatchCommand& c) {
+             EXPECT_EQ(c.Naming, TFileNaming::fnParam);
+             EXPECT_EQ(c.ParamNames, (std::vector<std::string>{"Attack", "Rel*"}));
+             ASSERT_EQ(c.Params.size(), 1u);
+             EXPECT_EQ(c.Params[0].First, 3);
+         }},
         {{"--bogus"}, false, "unknown option --bogus", nullptr},
         {{"-o"}, false, "-o needs a value", nullptr},
         {{"-o", ""}, false, "-o needs a folder", nullptr},
@@ -93,14 +138,31 @@ TEST(BatchOptions, CommandLineTable)
         {{"--jobs", "4x"}, false, "--jobs must be", nullptr},
         {{"--frames", "1"}, false, "--frames must be a whole number from 2 to 1001", nullptr},
         {{"--frames", "1002"}, false, "--frames must be", nullptr},
-        {{"--layout", "diagonal"}, false, "--layout must be auto, horizontal or vertical", nullptr},
+        {{"--layout", "diagonal"}, false, "--layout must be auto, horizontal, vertical or grid", nullptr},
+        {{"--layout", "grid"}, false, "--layout grid needs --columns N", nullptr},
+        {{"--columns", "4"}, false, "--columns needs --layout grid", nullptr},
+        {{"--layout", "grid", "--columns", "0"}, false, "--columns must be a whole number from 1 to 1001", nullptr},
+        {{"--layout", "grid", "--columns", "two"}, false, "--columns must be", nullptr},
+        {{"--layout", "grid", "--columns"}, false, "--columns needs a value", nullptr},
+        {{"--pad", "-3"}, false, "--pad must be a whole number of pixels from 0 to 4096, not \"-3\"", nullptr},
+        {{"--pad", "1.5"}, false, "--pad must be", nullptr},
+        {{"--pad"}, false, "--pad needs a value", nullptr},
+        {{"--square=1"}, false, "--square takes no value", nullptr},
+        {{"--for", "qt"}, false, "--for must be juce, iplug2, vstgui, dpf or web, not \"qt\"", nullptr},
+        {{"--for", ""}, false, "--for must be", nullptr},
+        {{"--for"}, false, "--for needs a value", nullptr},
+        {{"--for", "juce", "--layout", "horizontal"},
+         false,
+         "--for juce sets the layout itself; leave out --layout",
+         nullptr},
+        {{"--for", "web", "--square"}, false, "leave out --square", nullptr},
+        {{"--name", "title"}, false, "--name must be index or param", nullptr},
         {{"--timeout", "0"}, false, "--timeout must be a number of seconds above 0", nullptr},
         {{"--timeout", "-3"}, false, "--timeout must be", nullptr},
         {{"--timeout", "nan"}, false, "--timeout must be", nullptr},
         {{"--settle", "-1"}, false, "--settle", nullptr},
         {{"--params", "3-1"}, false, "runs backwards", nullptr},
         {{"--params", "1,,2"}, false, "is not an index", nullptr},
-        {{"--params", "a"}, false, "is not an index", nullptr},
         {{"--params", "-2"}, false, "is not an index", nullptr},
         {{"--json=yes"}, false, "--json takes no value", nullptr},
         {{"--prefix", "Synth-64", "--program=3"},
@@ -195,6 +257,45 @@ TEST(BatchOptions, SelectParamsSortsMergesAndDropsMissing)
     EXPECT_EQ(SelectParams(ranges, 5), std::vector<int32_t>{});
 }
 
+TEST(BatchOptions, NamesAndGlobsMatchWithoutCase)
+{
+    struct {
+        const char* Pattern;
+        const char* Name;
+        bool Match;
+    } cases[] = {
+        {"Attack", "attack", true},
+        {"attack", "ATTACK", true},
+        {"Attack", "Attack Time", false},
+        {"Rel*", "Release", true},
+        {"rel*", "Rel", true},
+        {"*time", "Attack Time", true},
+        {"a?tack", "Attack", true},
+        {"a?tack", "Atack", false},
+        {"*", "", true},
+        {"?", "", false},
+        {"*a*b*", "xaybz", true},
+        {"*a*b", "xaybz", false},
+        {"Gain (dB)", "gain (db)", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameMatches(c.Pattern, c.Name), c.Match) << c.Pattern << " ~ " << c.Name;
+
+    const std::vector<std::string> names = {"Attack", "Release", "Threshold", "Ratio", "Rel Boost", "Makeup"};
+    std::vector<TParamRange> ranges;
+    std::vector<std::string> patterns;
+    std::string error;
+    ASSERT_TRUE(ParseParamList("rel*, 5 ,attack", ranges, patterns, error)) << error;
+    EXPECT_EQ(SelectParams(ranges, patterns, names), (std::vector<int32_t>{0, 1, 4, 5}));
+    ASSERT_TRUE(ParseParamList("THRESH*", ranges, patterns, error)) << error;
+    EXPECT_EQ(SelectParams(ranges, patterns, names), std::vector<int32_t>{2});
+    ASSERT_TRUE(ParseParamList("Nothing", ranges, patterns, error)) << error;
+    EXPECT_EQ(SelectParams(ranges, patterns, names), std::vector<int32_t>{});
+    EXPECT_EQ(SelectParams({}, {}, names).size(), names.size());
+    // The worker's list of indices alone still refuses names.
+    EXPECT_FALSE(ParseParamList("0,Attack", ranges, error));
+}
+
 // ---- layout and frame choice ----------------------------------------------
 
 TEST(StripLayout, OrientationTable)
@@ -212,27 +313,132 @@ TEST(StripLayout, OrientationTable)
         EXPECT_EQ(StripIsVertical(c.Layout, c.W, c.H), c.Vertical) << LayoutName(c.Layout) << " " << c.W << "x" << c.H;
 }
 
-TEST(StripLayout, FrameStepsAreEvenlySpacedFromFirstToLast)
+TEST(StripLayout, FrameValuesAreExactlyKOverNMinusOne)
 {
-    for (const int32_t n : {2, 3, 64, 65, 128, 256, 1000, 1001}) {
+    for (const int32_t n : {2, 3, 31, 64, 65, 101, 128, 256, 1001}) {
         SCOPED_TRACE(n);
-        const std::vector<int32_t> steps = FrameSteps(n);
-        ASSERT_EQ(steps.size(), size_t(n));
-        EXPECT_EQ(steps.front(), 0);
-        EXPECT_EQ(steps.back(), kSweepSteps);
-        for (int32_t k = 0; k < n; ++k) {
-            const double ideal = double(k) * kSweepSteps / (n - 1);
-            EXPECT_LE(std::fabs(steps[size_t(k)] - ideal), 0.5) << k;
-            if (k > 0) {
-                EXPECT_GT(steps[size_t(k)], steps[size_t(k - 1)]);
-            }
-        }
+        const std::vector<float> values = FrameValues(n);
+        ASSERT_EQ(values.size(), size_t(n));
+        EXPECT_EQ(values.front(), 0.0f);
+        EXPECT_EQ(values.back(), 1.0f); // the sweep itself never writes 1
+        for (int32_t k = 0; k < n; ++k)
+            EXPECT_EQ(values[size_t(k)], float(double(k) / double(n - 1))) << k;
     }
-    EXPECT_EQ(FrameSteps(65)[1], 16); // 15.625 rounds up
-    EXPECT_TRUE(FrameSteps(1).empty());
-    EXPECT_TRUE(FrameSteps(1002).empty());
+    EXPECT_EQ(FrameValues(5)[1], 0.25f);
+    EXPECT_TRUE(FrameValues(1).empty());
+    EXPECT_TRUE(FrameValues(1002).empty());
     EXPECT_EQ(SweepValueAtStep(0), 0.0f);
     EXPECT_EQ(SweepValueAtStep(1000), SweepValues().back());
+}
+
+TEST(StripLayout, FrameRectPadsAndSquaresWithinTheEditor)
+{
+    // A 120 x 90 editor.
+    struct {
+        TRect Region;
+        int32_t Pad;
+        bool Square;
+        TRect Frame;
+    } cases[] = {
+        {Rect(20, 20, 44, 32), 0, false, Rect(20, 20, 44, 32)},
+        {Rect(20, 20, 44, 32), 3, false, Rect(17, 17, 47, 35)},
+        {Rect(1, 2, 44, 32), 5, false, Rect(0, 0, 49, 37)},        // clipped at the top-left
+        {Rect(100, 80, 118, 89), 5, false, Rect(95, 75, 120, 90)}, // clipped at the bottom-right
+        {Rect(20, 20, 44, 32), 0, true, Rect(20, 14, 44, 38)},     // 24 x 12 -> 24 x 24 around it
+        {Rect(20, 20, 45, 32), 0, true, Rect(20, 14, 45, 39)},     // odd growth: the extra pixel below
+        {Rect(20, 20, 32, 44), 0, true, Rect(14, 20, 38, 44)},     // tall: grows sideways
+        {Rect(20, 2, 44, 14), 0, true, Rect(20, 0, 44, 24)},       // pushed down into the editor
+        {Rect(20, 20, 44, 32), 2, true, Rect(18, 12, 46, 40)},     // pad first, then square
+        {Rect(0, 10, 110, 30), 0, true, Rect(0, 0, 110, 90)},      // wider than the editor is high
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Region.Left) + "," + std::to_string(c.Region.Top) + " pad " +
+                     std::to_string(c.Pad) + (c.Square ? " square" : ""));
+        TStripOptions o;
+        o.Pad = c.Pad;
+        o.Square = c.Square;
+        const TRect f = FrameRect(c.Region, 120, 90, o);
+        EXPECT_EQ(f.Left, c.Frame.Left);
+        EXPECT_EQ(f.Top, c.Frame.Top);
+        EXPECT_EQ(f.Right, c.Frame.Right);
+        EXPECT_EQ(f.Bottom, c.Frame.Bottom);
+    }
+}
+
+TEST(StripLayout, ShapeAndFixedCountWithinTheLimit)
+{
+    struct {
+        TStripLayout Layout;
+        int32_t Columns, Frames, W, H;
+        int32_t ImageW, ImageH, PerRow, Rows;
+    } shapes[] = {
+        {TStripLayout::slGrid, 8, 20, 10, 12, 80, 36, 8, 3}, {TStripLayout::slGrid, 8, 16, 10, 12, 80, 24, 8, 2},
+        {TStripLayout::slGrid, 8, 3, 10, 12, 30, 12, 3, 1}, // fewer frames than columns: one short row
+        {TStripLayout::slGrid, 1, 4, 10, 12, 10, 48, 1, 4},  {TStripLayout::slVertical, 0, 5, 10, 12, 10, 60, 1, 5},
+        {TStripLayout::slAuto, 0, 5, 10, 12, 50, 12, 5, 1},
+    };
+    for (const auto& c : shapes) {
+        SCOPED_TRACE(std::string(LayoutName(c.Layout)) + " " + std::to_string(c.Frames));
+        TStripOptions o;
+        o.Layout = c.Layout;
+        o.Columns = c.Columns;
+        const TStripShape s = StripShape(o, c.Frames, c.W, c.H);
+        EXPECT_EQ(s.Width, c.ImageW);
+        EXPECT_EQ(s.Height, c.ImageH);
+        EXPECT_EQ(s.Columns, c.PerRow);
+        EXPECT_EQ(s.Rows, c.Rows);
+    }
+    TStripOptions o;
+    o.Frames = 128;
+    EXPECT_EQ(FixedFrameCount(o, 200, 200), 128); // no limit
+    o.MaxSide = kSafeStripSide;
+    o.Layout = TStripLayout::slVertical;
+    EXPECT_EQ(FixedFrameCount(o, 128, 128), 128);
+    EXPECT_EQ(FixedFrameCount(o, 300, 200), 81); // 16384 / 200
+    o.Layout = TStripLayout::slHorizontal;
+    EXPECT_EQ(FixedFrameCount(o, 300, 200), 54); // 16384 / 300
+    o.Layout = TStripLayout::slGrid;
+    o.Columns = 4;
+    EXPECT_EQ(FixedFrameCount(o, 300, 200), 128);
+    EXPECT_EQ(FixedFrameCount(o, 300, 5000), 12); // three rows of four
+    o.Layout = TStripLayout::slVertical;
+    EXPECT_EQ(FixedFrameCount(o, 10, 10000), kMinFrames);
+    o.Frames = 0;
+    EXPECT_EQ(FixedFrameCount(o, 10, 10), 0);
+}
+
+TEST(StripLayout, WarningsNameTheOptionsThatAvoidALongStrip)
+{
+    TStripOptions o;
+    TStripResult r;
+    r.Frames = 1001;
+    r.Frame = Rect(0, 0, 42, 42);
+    r.Shape = StripShape(o, r.Frames, 42, 42);
+    ASSERT_EQ(r.Shape.Width, 42042);
+    std::vector<std::string> w = StripWarnings(o, r, "ZamComp3.png");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0], "ZamComp3.png is 42042 x 42 px, longer than the 16384 px that many GPUs, NanoVG and browsers "
+                    "load; --frames 390 or --layout grid --columns 3 keeps it within");
+    // Within the limit, square as asked: nothing to say.
+    r.Frames = 128;
+    r.Shape = StripShape(o, r.Frames, 42, 42);
+    o.Square = true;
+    EXPECT_TRUE(StripWarnings(o, r, "a.png").empty());
+    // Square frames the editor could not give.
+    r.Frame = Rect(0, 0, 110, 90);
+    r.Shape = StripShape(o, r.Frames, 110, 90);
+    w = StripWarnings(o, r, "a.png");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0], "a.png has frames of 110 x 90, not square: the editor is only 90 px high");
+    // A horizontal strip that fits standing up.
+    o = TStripOptions{};
+    o.Layout = TStripLayout::slHorizontal;
+    r.Frames = 200;
+    r.Frame = Rect(0, 0, 100, 20);
+    r.Shape = StripShape(o, r.Frames, 100, 20);
+    w = StripWarnings(o, r, "b.png");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find("--frames 163 or --layout vertical keeps it within"), std::string::npos) << w[0];
 }
 
 // ---- the strip cut over painted pictures ------------------------------------
@@ -324,15 +530,96 @@ TEST_F(StripCut, FixedFrameCountAndForcedLayout)
         ASSERT_TRUE(vltest::DecodePngFile(File("fixed.png"), png, error)) << error;
         EXPECT_EQ(png.Width, r.Vertical ? 24 : 24 * 65);
         EXPECT_EQ(png.Height, r.Vertical ? 12 * 65 : 12);
-        const std::vector<int32_t> steps = FrameSteps(65);
         for (int32_t k = 0; k < 65; ++k) {
-            // Values evenly spaced: frame k shows about k / 64.
-            EXPECT_EQ(r.Values[size_t(k)], SweepValueAtStep(steps[size_t(k)]));
-            EXPECT_NEAR(r.Values[size_t(k)], k / 64.0, 0.0006) << k;
+            // Frame k shows exactly k / 64, the last one 1.
+            EXPECT_EQ(r.Values[size_t(k)], float(k / 64.0)) << k;
             const uint32_t expected = 0x00100000u + uint32_t(std::lround(r.Values[size_t(k)] * 1000.0f)) * 0x305u;
             const int32_t x = r.Vertical ? 3 : k * 24 + 3;
             const int32_t y = r.Vertical ? k * 12 + 3 : 3;
             EXPECT_EQ(png.At(x, y), expected & 0x00FFFFFFu) << k;
+        }
+    }
+}
+
+TEST_F(StripCut, AControlThatChangesOnlyAtOneIsFoundAndShownWithFixedFrames)
+{
+    const TRect area = Rect(30, 30, 50, 50);
+    TPaintedStep step(area, [](float v) { return v >= 1.0f ? 1 : 0; });
+    const TRect plain = LocateKnob(step, 0);
+    EXPECT_LE(plain.Width(), 0); // the sweep never writes 1
+    TStripOptions options;
+    options.Frames = 3;
+    const TRect region = LocateKnob(step, 0, LocateExtraValues(options));
+    EXPECT_EQ(region.Left, area.Left);
+    EXPECT_EQ(region.Bottom, area.Bottom);
+    const TStripResult r = GrabStrip(step, 0, region, options, File("one.png"));
+    ASSERT_EQ(r.Values, (std::vector<float>{0.0f, 0.5f, 1.0f}));
+    vltest::TDecodedPng png;
+    std::string error;
+    ASSERT_TRUE(vltest::DecodePngFile(File("one.png"), png, error)) << error;
+    EXPECT_EQ(png.At(25, 5), png.At(5, 5));
+    EXPECT_EQ(png.At(45, 5), 0x00100305u); // look 1 at exactly 1
+}
+
+// Grid, margin and square frames over a painted control: every frame at its
+// cell, the control where the margin and the centring put it, the empty
+// cells after the last frame black.
+TEST_F(StripCut, GridPadAndSquarePlaceEveryFrame)
+{
+    const TRect area = Rect(20, 20, 44, 32); // 24 x 12 in the 120 x 90 editor
+    const auto look = [](float v) { return int(v * 10.0f); };
+    struct {
+        int32_t Frames, Columns, Pad;
+        bool Square;
+        TRect Frame;
+        int32_t Count, Rows;
+    } cases[] = {
+        {7, 3, 2, true, Rect(18, 12, 46, 40), 7, 3},   // 28 x 16 padded, then 28 x 28
+        {0, 4, 0, false, Rect(20, 20, 44, 32), 10, 3}, // every change: looks 0..9
+        {5, 8, 1, false, Rect(19, 19, 45, 33), 5, 1},  // one row: fewer frames than columns
+        {4, 1, 0, true, Rect(20, 14, 44, 38), 4, 4},   // one column
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Frames) + " frames, " + std::to_string(c.Columns) + " columns");
+        TPaintedStep step(area, look);
+        TStripOptions o;
+        o.Layout = TStripLayout::slGrid;
+        o.Frames = c.Frames;
+        o.Columns = c.Columns;
+        o.Pad = c.Pad;
+        o.Square = c.Square;
+        const TStripResult r = GrabStrip(step, 0, area, o, File("grid.png"));
+        ASSERT_EQ(r.Frames, c.Count);
+        EXPECT_EQ(r.Frame.Left, c.Frame.Left);
+        EXPECT_EQ(r.Frame.Top, c.Frame.Top);
+        EXPECT_EQ(r.Frame.Right, c.Frame.Right);
+        EXPECT_EQ(r.Frame.Bottom, c.Frame.Bottom);
+        const int32_t fw = c.Frame.Width(), fh = c.Frame.Height();
+        const int32_t perRow = std::min(c.Columns, c.Count);
+        EXPECT_EQ(r.Shape.Columns, perRow);
+        EXPECT_EQ(r.Shape.Rows, c.Rows);
+        vltest::TDecodedPng png;
+        std::string error;
+        ASSERT_TRUE(vltest::DecodePngFile(File("grid.png"), png, error)) << error;
+        ASSERT_EQ(png.Width, perRow * fw);
+        ASSERT_EQ(png.Height, c.Rows * fh);
+        // The control's corners inside a frame, and a pixel of the margin.
+        const int32_t cx = area.Left - c.Frame.Left, cy = area.Top - c.Frame.Top;
+        for (int32_t k = 0; k < perRow * c.Rows; ++k) {
+            const int32_t x0 = (k % perRow) * fw, y0 = (k / perRow) * fh;
+            if (k >= c.Count) {
+                EXPECT_EQ(png.At(x0 + fw / 2, y0 + fh / 2), 0u) << "empty cell " << k;
+                continue;
+            }
+            const uint32_t color = 0x00100000u + uint32_t(look(r.Values[size_t(k)])) * 0x305u;
+            EXPECT_EQ(png.At(x0 + cx, y0 + cy), color) << k;
+            EXPECT_EQ(png.At(x0 + cx + area.Width() - 1, y0 + cy + area.Height() - 1), color) << k;
+            if (cx > 0 || cy > 0) {
+                EXPECT_EQ(png.At(x0, y0), kBackground) << k;
+            }
+        }
+        if (c.Frames > 0) {
+            EXPECT_EQ(r.Values.back(), 1.0f);
         }
     }
 }
@@ -420,6 +707,56 @@ TEST(BatchJson, StripFileReadsBackFieldByField)
         EXPECT_EQ(float(j.at("values").at(i).get<double>()), info.Values[i]) << i; // exact round trip
 }
 
+TEST(BatchJson, GridFrameAndSamplingFields)
+{
+    TStripInfo info;
+    info.File = "Demo-Cutoff.png";
+    info.FrameWidth = 28;
+    info.FrameHeight = 28;
+    info.Grid = true;
+    info.Columns = 3;
+    info.Rows = 3;
+    info.Linear = true;
+    info.Region = Rect(20, 20, 44, 32);
+    info.Frame = Rect(18, 12, 46, 40);
+    info.Values = FrameValues(7);
+    nlohmann::json j;
+    std::string error;
+    ASSERT_TRUE(vltest::ParseJson(StripJson(info), j, error)) << error;
+    EXPECT_EQ(j.at("orientation").get<std::string>(), "grid");
+    EXPECT_EQ(j.at("framesPerRow").get<double>(), 3);
+    EXPECT_EQ(j.at("rows").get<double>(), 3);
+    EXPECT_EQ(j.at("sampling").get<std::string>(), "linear");
+    EXPECT_EQ(j.at("region").at("top").get<double>(), 20);
+    EXPECT_EQ(j.at("frame").at("top").get<double>(), 12);
+    EXPECT_EQ(j.at("frame").at("right").get<double>(), 46);
+    EXPECT_EQ(j.at("values").back().get<double>(), 1.0);
+    EXPECT_FALSE(j.contains("loader"));
+    info.Linear = false;
+    ASSERT_TRUE(vltest::ParseJson(StripJson(info), j, error)) << error;
+    EXPECT_EQ(j.at("sampling").get<std::string>(), "changes");
+
+    // The web sprite sheet: one rectangle per frame, in frame order, within the image.
+    info.For = TConsumer::cnWeb;
+    ASSERT_TRUE(vltest::ParseJson(StripJson(info), j, error)) << error;
+    EXPECT_EQ(j.at("loader").at("framework").get<std::string>(), "web");
+    EXPECT_EQ(j.at("loader").at("frames").get<double>(), 7);
+    EXPECT_EQ(SpriteSheetName(info.File), "Demo-Cutoff.sprites.json");
+    nlohmann::json sheet;
+    ASSERT_TRUE(vltest::ParseJson(SpriteSheetJson(info), sheet, error)) << error;
+    ASSERT_EQ(sheet.at("frames").size(), 7u);
+    EXPECT_EQ(sheet.at("meta").at("image").get<std::string>(), info.File);
+    EXPECT_EQ(sheet.at("meta").at("size").at("w").get<double>(), 84);
+    EXPECT_EQ(sheet.at("meta").at("size").at("h").get<double>(), 84);
+    for (size_t k = 0; k < 7; ++k) {
+        const nlohmann::json& f = sheet.at("frames")[k]["frame"];
+        EXPECT_EQ(f.at("x").get<double>(), double(k % 3) * 28) << k;
+        EXPECT_EQ(f.at("y").get<double>(), double(k / 3) * 28) << k;
+        EXPECT_EQ(f.at("w").get<double>(), 28);
+    }
+    EXPECT_EQ(sheet.at("frames")[6]["filename"].get<std::string>(), "Demo-Cutoff_0006");
+}
+
 TEST(BatchJson, IndexListsStripsAndParametersWithoutControl)
 {
     TIndexInfo x;
@@ -468,6 +805,7 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
         TWorkerMessage Back;
     };
     const std::vector<TCase> cases = {
+        {TWorkerParam{4, "Rel\tBoost"}, "param\t4\tRel Boost", TWorkerParam{4, "Rel Boost"}},
         {TWorkerHello{12, -0x7F000001, {"Fx\tOne", "", "Prod", 3, "Pad\nSoft"}},
          "hello\t12\t-2130706433\t3\tFx One\t\tProd\tPad Soft",
          TWorkerHello{12, -0x7F000001, {"Fx One", "", "Prod", 3, "Pad Soft"}}},
@@ -486,6 +824,8 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
          TWorkerStrip{7, 1001, 68, 58, true, "My Synth7.png", "Gain L R"}},
         {TWorkerStrip{0, 2, 100, 20, false, "a0.png", ""}, "strip\t0\t2\t100\t20\tH\ta0.png\t",
          TWorkerStrip{0, 2, 100, 20, false, "a0.png", ""}},
+        {TWorkerStrip{2, 12, 66, 66, false, "a-Cut.png", "Cut", true}, "strip\t2\t12\t66\t66\tG\ta-Cut.png\tCut",
+         TWorkerStrip{2, 12, 66, 66, false, "a-Cut.png", "Cut", true}},
         {TWorkerNone{5, "Bypass"}, "none\t5\tBypass", TWorkerNone{5, "Bypass"}},
         {TWorkerFail{-1, "Out of memory."}, "fail\t-1\tOut of memory.", TWorkerFail{-1, "Out of memory."}},
         {TWorkerNote{"quiet time 12 ms"}, "note\tquiet time 12 ms", TWorkerNote{"quiet time 12 ms"}},
@@ -510,7 +850,7 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
     for (const char* junk : {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname",
                              "begin\t1\tname", "begin\t1\tx\tname", "strip\t1\t2\t3\t4\tD\tf\tn", "area\t1\t2\t3",
                              "done\t", "hello\t3\t99999999999", "hello\t3\t4", "hello\t3\t4\tx\te\tv\tp\tn", "usage",
-                             "warning\ta\tb", "cut\t1\t2\t3\t4", "cut\t1\t2\t3\t0\t5"})
+                             "warning\ta\tb", "cut\t1\t2\t3\t4", "cut\t1\t2\t3\t0\t5", "param\tx\tname"})
         EXPECT_FALSE(DecodeWorkerMessage(junk, back)) << junk;
 
     // The parent's side.
@@ -542,16 +882,32 @@ TEST(BatchWorker, CommandLineRoundTrip)
     TWorkerArgs a;
     a.PlugIn = "C:\\VST\\A B.dll";
     a.OutDir = "/out";
-    a.Layout = "vertical";
-    a.Frames = 64;
+    a.Strip.Layout = TStripLayout::slGrid;
+    a.Strip.Frames = 64;
+    a.Strip.Columns = 8;
+    a.Strip.Pad = 3;
+    a.Strip.Square = true;
+    a.Strip.MaxSide = kSafeStripSide;
+    a.For = "dpf";
+    a.Naming = "param";
     a.Json = true;
+    a.Editor = true;
     a.Params = "0,2-3";
     a.Program = 7;
     TWorkerArgs r;
     std::vector<std::string> cl = WorkerCommandLine(a);
     ASSERT_TRUE(ParseWorkerCommandLine(cl, r));
     EXPECT_EQ(r.PlugIn, a.PlugIn);
-    EXPECT_EQ(r.Frames, 64);
+    EXPECT_EQ(r.Strip.Layout, TStripLayout::slGrid);
+    EXPECT_EQ(r.Strip.Frames, 64);
+    EXPECT_EQ(r.Strip.Columns, 8);
+    EXPECT_EQ(r.Strip.Pad, 3);
+    EXPECT_TRUE(r.Strip.Square);
+    EXPECT_EQ(r.Strip.MaxSide, kSafeStripSide);
+    EXPECT_EQ(r.For, "dpf");
+    EXPECT_EQ(r.Naming, "param");
+    EXPECT_FALSE(r.NamesOnly);
+    EXPECT_TRUE(r.Editor);
     EXPECT_TRUE(r.Json);
     EXPECT_EQ(r.Params, "0,2-3");
     EXPECT_EQ(r.Settle, "");
@@ -562,8 +918,15 @@ TEST(BatchWorker, CommandLineRoundTrip)
         ASSERT_TRUE(ParseWorkerCommandLine(WorkerCommandLine(a), r));
         EXPECT_EQ(r.Prefix, prefix);
     }
-    cl[3] = "sideways";
-    EXPECT_FALSE(ParseWorkerCommandLine(cl, r));
+    a.NamesOnly = true;
+    ASSERT_TRUE(ParseWorkerCommandLine(WorkerCommandLine(a), r));
+    EXPECT_TRUE(r.NamesOnly);
+    for (const auto& [at, bad] : std::vector<std::pair<size_t, std::string>>{
+             {3, "sideways"}, {11, "x"}, {15, "qt"}, {16, "title"}, {17, "later"}}) {
+        std::vector<std::string> broken = cl;
+        broken[at] = bad;
+        EXPECT_FALSE(ParseWorkerCommandLine(broken, r)) << bad;
+    }
 }
 
 TEST(BatchWorker, MessageBoxTextAddsTheFullStopAsTheBoxDoes)

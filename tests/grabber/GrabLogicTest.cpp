@@ -92,6 +92,33 @@ TEST(StripFileNames, IndexInDecimalWithoutPadding)
     EXPECT_EQ(StripFileName("", 3), "3.png");
 }
 
+TEST(StripFileNames, NamedAfterTheParameterWithTheIndexOnAClash)
+{
+    struct {
+        const char* Name;
+        const char* Part;
+    } parts[] = {
+        {"Attack", "Attack"},
+        {"Attack Time (ms)", "Attack_Time_ms"},
+        {"  Rel-Boost_2 ", "Rel-Boost_2"},
+        {"\xC3\x84rger", "rger"},
+        {"1/2 Note", "1_2_Note"},
+        {"%%%", ""},
+        {"", ""},
+        {"a..b", "a_b"},
+    };
+    for (const auto& c : parts)
+        EXPECT_EQ(FileNamePart(c.Name), c.Part) << c.Name;
+
+    const std::vector<std::string> files =
+        ParamFileNames("ZamComp", {"Attack", "Release", "Gain", "gain", "???", "Knee", "Out Gain"});
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"ZamComp-Attack.png", "ZamComp-Release.png", "ZamComp2.png", "ZamComp3.png",
+                                        "ZamComp4.png", "ZamComp-Knee.png", "ZamComp-Out_Gain.png"}));
+    // Two names that differ only in what is dropped clash as well.
+    EXPECT_EQ(ParamFileNames("P", {"A b", "A/b"}), (std::vector<std::string>{"P0.png", "P1.png"}));
+}
+
 // ---- sweeps over painted pictures ----------------------------------------------
 
 constexpr uint32_t kBackground = 0x00304050;
