@@ -49,7 +49,15 @@ void TProgressEstimate::Begin(size_t slot, double nowMs)
     TSlotWork& s = Slot(slot);
     s = TSlotWork{};
     s.Busy = true;
+    s.BeginMs = nowMs;
     s.PhaseStartMs = nowMs;
+}
+
+void TProgressEstimate::ClosePhase(TSlotWork& s, double nowMs)
+{
+    TPhase& phase = s.Phase == 'S' ? FStrip : FLocate;
+    phase.Ms += nowMs - s.PhaseStartMs;
+    phase.Steps += s.PassSteps + s.Step;
 }
 
 void TProgressEstimate::Step(size_t slot, char phase, int32_t step, double nowMs)
@@ -57,16 +65,22 @@ void TProgressEstimate::Step(size_t slot, char phase, int32_t step, double nowMs
     TSlotWork& s = Slot(slot);
     if (!s.Busy)
         return;
+    step = std::clamp(step, 0, 1000);
     if (phase == 'S' && s.Phase == 'L') {
-        // The locating sweep is over (with whatever it did after its last
-        // step): it cost this much for a whole sweep.
-        FLocate.Ms += nowMs - s.PhaseStartMs;
-        FLocate.Steps += kSweepStepCount;
+        // The locating sweep is over, with whatever it did after its last
+        // step report.
+        s.Step = std::max(s.Step, 1000);
+        ClosePhase(s, nowMs);
         s.Phase = 'S';
         s.PhaseStartMs = nowMs;
+        s.PassSteps = 0;
+        s.Step = 0;
         s.StripStarted = true;
+    } else if (step < s.Step) {
+        // A further pass over the same values: its steps add to the phase's.
+        s.PassSteps += s.Step;
     }
-    s.Step = std::clamp(step, 0, 1000);
+    s.Step = step;
 }
 
 void TProgressEstimate::End(size_t slot, double nowMs)
@@ -74,9 +88,9 @@ void TProgressEstimate::End(size_t slot, double nowMs)
     TSlotWork& s = Slot(slot);
     if (!s.Busy)
         return;
-    TPhase& phase = s.Phase == 'S' ? FStrip : FLocate;
-    phase.Ms += nowMs - s.PhaseStartMs;
-    phase.Steps += kSweepStepCount;
+    s.Step = std::max(s.Step, 1000);
+    ClosePhase(s, nowMs);
+    FParamMs += nowMs - s.BeginMs;
     ++FParamsDone;
     FStripsDone += s.StripStarted ? 1 : 0;
     s.Busy = false;
@@ -94,7 +108,7 @@ double TProgressEstimate::MsPerStep(char phase, double nowMs) const
     for (const TSlotWork& s : FSlots)
         if (s.Busy && s.Phase == phase) {
             ms += nowMs - s.PhaseStartMs;
-            steps += s.Step;
+            steps += s.PassSteps + s.Step;
         }
     return steps > 0.0 ? ms / steps : -1.0;
 }
@@ -110,21 +124,33 @@ double TProgressEstimate::StripMsPerParam(double nowMs) const
 
 double TProgressEstimate::DoneMs(double nowMs) const
 {
-    double ms = FLocate.Ms + FStrip.Ms;
+    double ms = FParamMs;
     for (const TSlotWork& s : FSlots)
         if (s.Busy)
-            ms += nowMs - s.PhaseStartMs;
+            ms += nowMs - s.BeginMs;
     return ms;
 }
 
 double TProgressEstimate::LeftMs(int32_t queued, double nowMs) const
 {
+    queued = std::max(queued, 0);
+    if (FParamsDone > 0) {
+        // Whole parameters measured: however many passes a parameter's
+        // sweeps take, it costs what the finished ones cost on average.
+        const double perParam = FParamMs / FParamsDone;
+        double ms = queued * perParam;
+        for (const TSlotWork& s : FSlots)
+            if (s.Busy)
+                ms += std::max(0.0, perParam - (nowMs - s.BeginMs));
+        return ms;
+    }
+    // The first parameters: from the time per step of their sweeps so far.
     const double locate = MsPerStep('L', nowMs);
     if (locate < 0.0)
         return -1.0;
     const double strip = StripMsPerParam(nowMs);
     const double stripRate = std::max(MsPerStep('S', nowMs), 0.0);
-    double ms = std::max(queued, 0) * (locate * kSweepStepCount + strip);
+    double ms = queued * (locate * kSweepStepCount + strip);
     for (const TSlotWork& s : FSlots) {
         if (!s.Busy)
             continue;

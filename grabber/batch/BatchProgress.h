@@ -38,10 +38,12 @@ struct TProgressState {
     double RemainingSeconds = -1.0; // < 0: not known yet
 };
 
-// The time a plug-in's grab still needs, from how long the steps of the
-// sweeps done so far took: per phase (locating, cutting) the time spent
-// over the steps done. Loading and catching up before a parameter's first
-// step do not count, and a phase that is a replay of a recorded sweep
+// The time a plug-in's grab still needs, from how long the sweeps done so
+// far took: once parameters are finished, what a parameter cost on
+// average (from its first step report to its end, whatever passes its
+// sweeps took); before that, the time per step of the sweeps in hand, per
+// phase (locating, cutting). Loading and catching up before a parameter's
+// begin do not count, and a strip cut from a recorded sweep's replay
 // (instant) costs what it measured, nearly nothing. Each worker slot
 // reports its parameter's begin, its steps and its end; times in
 // milliseconds of any one clock. Pure bookkeeping: the parent's thread.
@@ -72,10 +74,13 @@ private:
     struct TSlotWork {
         bool Busy = false;
         char Phase = 'L';
+        double BeginMs = 0.0;
         double PhaseStartMs = 0.0;
-        int32_t Step = 0;
+        int32_t Step = 0;      // in the current pass
+        int32_t PassSteps = 0; // of the phase's earlier passes
         bool StripStarted = false;
     };
+    void ClosePhase(TSlotWork& s, double nowMs);
     // Time per step of a phase, from the finished phases and those in hand.
     double MsPerStep(char phase, double nowMs) const;
     // Expected strip-phase time of one parameter.
@@ -87,6 +92,7 @@ private:
 
     std::vector<TSlotWork> FSlots;
     TPhase FLocate, FStrip; // finished phases
+    double FParamMs = 0.0;  // finished parameters, begin to end
     int32_t FParamsDone = 0;
     int32_t FStripsDone = 0; // finished parameters that had a strip phase
 };

@@ -1038,6 +1038,30 @@ TEST(BatchProgress, EstimateFromTheTimePerStepOfTheSweepsSoFar)
          4,
          1000,
          (4 * 901 * 10 + 4 * 10010) / 4 / 1000.0},
+        // A sweep in several passes over the values (a quick look, then
+        // settled steps): a pass that starts again from 0 adds its steps,
+        // the time per step is over all of them.
+        {"passes",
+         {{'B', 0, 0, 0}, {'L', 0, 1000, 1000}, {'L', 0, 0, 1000}, {'L', 0, 500, 6000}},
+         1,
+         1,
+         6000,
+         (1001 * 4 + 501 * 4) / 1000.0},
+        // Finished parameters cost what they took, however many passes:
+        // the one in hand has the rest of that.
+        {"measured parameters",
+         {{'B', 0, 0, 0},
+          {'L', 0, 1000, 1000},
+          {'L', 0, 0, 1000},
+          {'L', 0, 1000, 11000},
+          {'E', 0, 0, 12000},
+          {'B', 0, 0, 12000},
+          {'L', 0, 1000, 13000},
+          {'L', 0, 0, 13000}},
+         3,
+         1,
+         15000,
+         (3 * 12000 + 9000) / 1000.0},
         // The last parameter in hand: the idle workers do not shorten it.
         {"last one in hand", {{'B', 0, 0, 0}, {'L', 0, 500, 5000}}, 0, 4, 5000, 501 * 10 / 1000.0},
     };
