@@ -434,4 +434,17 @@ TCalibration SummarizeCalibration(const TCalibrationMaps& maps, const TCalibrati
     return cal;
 }
 
+TSettleStats& TSettleStats::operator+=(const TSettleStats& other)
+{
+    Steps += other.Steps;
+    Looks += other.Looks;
+    Capped += other.Capped;
+    SlowestMs = std::max(SlowestMs, other.SlowestMs);
+    Raised += other.Raised;
+    Late += other.Late;
+    ByDamage += other.ByDamage;
+    Unreported += other.Unreported;
+    return *this;
+}
+
 } // namespace vl

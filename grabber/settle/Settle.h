@@ -161,6 +161,9 @@ struct TSettleStats {
     // Steps whose picture changed without a report; after the first the
     // step looks at pictures (Timing().ByDamage is false).
     int64_t Unreported = 0;
+
+    // Adds the figures of `other` (the slowest is the larger of the two).
+    TSettleStats& operator+=(const TSettleStats& other);
 };
 
 // A sweep step that settles every picture of the step it wraps. With

@@ -95,15 +95,7 @@ void TSettleSession::MakeSettlingStep()
         t.QuietMs = std::max(t.QuietMs, FSettling->Timing().QuietMs);
         t.AfterChangeMs = std::max(t.AfterChangeMs, FSettling->Timing().AfterChangeMs);
         t.ByDamage = t.ByDamage && FSettling->Timing().ByDamage;
-        const TSettleStats& s = FSettling->Stats();
-        FStatsBefore.Steps += s.Steps;
-        FStatsBefore.Looks += s.Looks;
-        FStatsBefore.Capped += s.Capped;
-        FStatsBefore.SlowestMs = std::max(FStatsBefore.SlowestMs, s.SlowestMs);
-        FStatsBefore.Raised += s.Raised;
-        FStatsBefore.Late += s.Late;
-        FStatsBefore.ByDamage += s.ByDamage;
-        FStatsBefore.Unreported += s.Unreported;
+        FStatsBefore += FSettling->Stats();
     }
     FSettling = std::make_unique<TSettlingStep>(*FMasked, t, FClock);
 }
@@ -293,16 +285,8 @@ const TSettleStats* TSettleSession::Stats() const
 {
     if (!FSettling)
         return nullptr;
-    const TSettleStats& s = FSettling->Stats();
     FStatsAll = FStatsBefore;
-    FStatsAll.Steps += s.Steps;
-    FStatsAll.Looks += s.Looks;
-    FStatsAll.Capped += s.Capped;
-    FStatsAll.SlowestMs = std::max(FStatsAll.SlowestMs, s.SlowestMs);
-    FStatsAll.Raised += s.Raised;
-    FStatsAll.Late += s.Late;
-    FStatsAll.ByDamage += s.ByDamage;
-    FStatsAll.Unreported += s.Unreported;
+    FStatsAll += FSettling->Stats();
     return &FStatsAll;
 }
 
