@@ -113,20 +113,6 @@ constexpr double kCatchUpCapMs = 2000.0;
 constexpr double kBlankWaitMs = 1500.0;
 constexpr int32_t kBlankPollMs = 20;
 
-// True when every pixel of `picture` has the colour of its first; that
-// colour in `colour`.
-bool OneColour(const TBitmap& picture, uint32_t& colour)
-{
-    colour = picture.ScanLine(0)[0] & 0x00FFFFFFu;
-    for (int32_t y = 0; y < picture.Height(); ++y) {
-        const uint32_t* row = picture.ScanLine(y);
-        for (int32_t x = 0; x < picture.Width(); ++x)
-            if ((row[x] & 0x00FFFFFFu) != colour)
-                return false;
-    }
-    return true;
-}
-
 // The worker's grab loop over the window's plug-in.
 class TWorker {
 public:
@@ -457,14 +443,14 @@ private:
         const double until = SteadyMs() + kBlankWaitMs;
         for (;;) {
             FGrab->EditorSource().Refresh(&picture);
-            if (picture.Width() <= 0 || picture.Height() <= 0 || !OneColour(picture, first))
+            if (picture.Width() <= 0 || picture.Height() <= 0 || !OneColour(picture, &first))
                 return;
             if (SteadyMs() >= until)
                 break;
             SleepMs(kBlankPollMs);
         }
         char colour[8];
-        std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(first));
+        std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(first & 0x00FFFFFFu));
         TWorkerWarning m;
         m.Text = "warning: the editor shows one colour (#" + std::string(colour) + ") all over its " +
                  std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +

@@ -205,24 +205,6 @@ TAnimationMask UnrepeatableAreas(const TBitmap& changes, const TBitmap& unrepeat
     return TAnimationMask::FromChanges(chosen, margin);
 }
 
-namespace {
-
-bool OneColour(const TBitmap& picture)
-{
-    if (picture.Width() <= 0 || picture.Height() <= 0)
-        return true;
-    const uint32_t first = picture.ScanLine(0)[0];
-    for (int32_t y = 0; y < picture.Height(); ++y) {
-        const uint32_t* row = picture.ScanLine(y);
-        for (int32_t x = 0; x < picture.Width(); ++x)
-            if (row[x] != first)
-                return false;
-    }
-    return true;
-}
-
-} // namespace
-
 TSettleOutcome WaitForFirstPaint(TSettleSource& source, const TAnimationWatchOptions& options, TBitmap& picture,
                                  TSettleClock& clock)
 {

@@ -93,4 +93,20 @@ bool FramesDiffer(const TBitmap& a, const TBitmap& b)
     return false;
 }
 
+bool OneColour(const TBitmap& picture, uint32_t* first)
+{
+    if (picture.Width() <= 0 || picture.Height() <= 0)
+        return true;
+    const uint32_t colour = picture.ScanLine(0)[0];
+    if (first != nullptr)
+        *first = colour;
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        const uint32_t* row = picture.ScanLine(y);
+        for (int32_t x = 0; x < picture.Width(); ++x)
+            if (row[x] != colour)
+                return false;
+    }
+    return true;
+}
+
 } // namespace vl

@@ -78,4 +78,8 @@ int32_t GrabKnobStrip(TSweepStep& step, int32_t index, const TRect& knob, const 
 // top, words from the left, stopping at the first difference.
 bool FramesDiffer(const TBitmap& a, const TBitmap& b);
 
+// True when every pixel word of `picture` equals its first (and for an
+// empty picture); `first`, when given, gets that first word.
+bool OneColour(const TBitmap& picture, uint32_t* first = nullptr);
+
 } // namespace vl
