@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "AtomicFile.h"
+#include "BatchJson.h"
 #include "Files.h"
 
 namespace vl {
@@ -228,26 +229,6 @@ std::string ScriptSafe(const std::string& json)
     return r;
 }
 
-// A JSON text for a file name.
-std::string JsonKey(const std::string& name)
-{
-    std::string r = "\"";
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            r.push_back('\\');
-            r.push_back(c);
-        } else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            r += buf;
-        } else {
-            r.push_back(c);
-        }
-    }
-    return r + "\"";
-}
-
 } // namespace
 
 const char* PreviewPageName()
@@ -264,7 +245,7 @@ std::string PreviewPage(const std::vector<TPreviewPlugIn>& plugIns)
         data += "{\"index\": " + ScriptSafe(p.IndexJson.empty() ? "{}" : p.IndexJson) + ",\n \"strips\": {";
         for (size_t k = 0; k < p.StripJsons.size(); ++k) {
             data += k == 0 ? "\n  " : ",\n  ";
-            data += ScriptSafe(JsonKey(p.StripJsons[k].first)) + ": " + ScriptSafe(p.StripJsons[k].second);
+            data += ScriptSafe(JsonString(p.StripJsons[k].first)) + ": " + ScriptSafe(p.StripJsons[k].second);
         }
         data += "}}";
     }
