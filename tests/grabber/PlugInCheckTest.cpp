@@ -54,18 +54,24 @@ TEST(PlugInCheck, TheWindowProgramTakesItsTimeOutFromTheEnvironment)
 TEST(PlugInCheck, AChildWithoutAVerdictIsDescribedByItsEndAndItsStep)
 {
     const TProcessExit running{};
+#ifdef _WIN32
+    const TProcessExit crashed{true, true, static_cast<int32_t>(0xC0000005u)};
+#define VL_CRASH "crashed (exception 0xC0000005)"
+#else
     const TProcessExit crashed{true, true, 11};
+#define VL_CRASH "crashed (signal 11)"
+#endif
     const TProcessExit exited{true, false, 3};
     struct {
         const char* Step;
         TProcessExit Exit;
         const char* Says;
     } cases[] = {
-        {"load", crashed, "The plug-in crashed (signal 11) while loading"},
+        {"load", crashed, "The plug-in " VL_CRASH " while loading"},
         {"load", exited, "The plug-in ended unexpectedly (exit code 3) while loading"},
         {"load", running, "The plug-in did not answer within 2.5 s while loading"},
         {"idle", running, "The plug-in did not answer within 2.5 s while its editor was idled"},
-        {"param", crashed, "The plug-in crashed (signal 11) when a parameter was set"},
+        {"param", crashed, "The plug-in " VL_CRASH " when a parameter was set"},
         {"close", exited, "The plug-in ended unexpectedly (exit code 3) while it was closed"},
         // Before the plug-in was touched the program failed, not the plug-in.
         {"start", exited,
