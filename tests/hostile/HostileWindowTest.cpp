@@ -147,8 +147,12 @@ TEST_F(HostileWindow, TheWindowSurvivesEveryCaseAndSaysWhatHappened)
             });
             EXPECT_TRUE(matches) << name << " showed: " << shown << "\nexpected: " << expected.front();
         }
-        // The window is still fully usable.
+        // The window is still fully usable. After a case that ended or
+        // stopped its child the good plug-in is tried in a child too; after
+        // the others the window's own load shows it (fewer processes keep
+        // the test short under Wine).
         form->PlugInCheck = Check(kGuardSeconds);
+        form->PlugInCheck.Enabled = !c.InProcess;
         EXPECT_EQ(Shown(form->MIOpen, vltest::Fixture("hostile")), "") << "after " << name;
         EXPECT_EQ(form->LoadedPlugInFileName(), vltest::Fixture("hostile")) << "after " << name;
         EXPECT_TRUE((*form->VstHost)[0]->Active()) << "after " << name;
