@@ -566,9 +566,11 @@ private:
             if (fits[j]) {
                 // Its first and last change and one between.
                 const std::vector<int32_t> changes = own[j].ChangeSteps();
-                std::vector<int32_t> checks = {0};
+                // Without changes of its own (no footprint): that it still
+                // changes nothing in its own state.
+                std::vector<int32_t> checks = {0, kSweepSteps / 2, kSweepSteps};
                 if (!changes.empty())
-                    checks.insert(checks.end(), {changes.front(), changes[changes.size() / 2], changes.back()});
+                    checks = {0, changes.front(), changes[changes.size() / 2], changes.back()};
                 checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
                 settled.BeginSweep(TSweepPhase::spStrip, m);
                 TBitmap start;

@@ -237,7 +237,8 @@ std::string EncodeParentMessage(const TParentMessage& m)
                           [](const TParentGroup& g) {
                               std::string r = "group";
                               for (const TFootprint& f : g.Members)
-                                  r += "\t" + N(f.Index) + "\t" + RectText(f.Box);
+                                  r += "\t" + N(f.Index) + "\t" +
+                                       (f.Box.Width() > 0 && f.Box.Height() > 0 ? RectText(f.Box) : "0\t0\t0\t0");
                               return r;
                           },
                       },
@@ -272,7 +273,9 @@ bool DecodeParentMessage(const std::string& line, TParentMessage& m)
         for (size_t at = 1; at < f.size(); at += 5) {
             TFootprint p;
             const std::vector<std::string> one(f.begin() + long(at) + 1, f.begin() + long(at) + 5);
-            if (!ParseDigits(f[at], p.Index) || !ParseRect(one, 0, p.Box) ||
+            // A member whose probe changed nothing has the empty box 0 0 0 0.
+            const bool empty = one == std::vector<std::string>{"0", "0", "0", "0"};
+            if (!ParseDigits(f[at], p.Index) || (!empty && !ParseRect(one, 0, p.Box)) ||
                 (!g.Members.empty() && p.Index <= g.Members.back().Index))
                 return false;
             g.Members.push_back(p);

@@ -34,6 +34,8 @@ TRect ProbeFootprint(TSweepStep& settled, int32_t index, float start)
 
 TRect GrownBox(const TRect& box, int32_t margin, int32_t width, int32_t height)
 {
+    if (box.Width() <= 0 || box.Height() <= 0)
+        return TRect{};
     return TRect{std::max(box.Left - margin, 0), std::max(box.Top - margin, 0), std::min(box.Right + margin, width),
                  std::min(box.Bottom + margin, height)};
 }
@@ -62,18 +64,22 @@ std::vector<std::vector<int32_t>> GroupParameters(const std::vector<TFootprint>&
         return true;
     };
     std::vector<std::vector<int32_t>> groups;
-    size_t open = SIZE_MAX; // the group still taking members
+    // The groups still taking members: of independent parameters, and of
+    // parameters whose probe changed nothing.
+    size_t open[2] = {SIZE_MAX, SIZE_MAX};
     const size_t most = static_cast<size_t>(std::max(options.MaxMembers, 1));
     for (const TFootprint& f : sorted) {
-        if (!independent(f)) {
+        const bool empty = f.Box.Width() <= 0 || f.Box.Height() <= 0;
+        if (!empty && !independent(f)) {
             groups.push_back({f.Index});
             continue;
         }
-        if (open == SIZE_MAX || groups[open].size() >= most) {
-            open = groups.size();
+        size_t& at = open[empty ? 1 : 0];
+        if (at == SIZE_MAX || groups[at].size() >= most) {
+            at = groups.size();
             groups.push_back({f.Index});
         } else {
-            groups[open].push_back(f.Index);
+            groups[at].push_back(f.Index);
         }
     }
     return groups;

@@ -6,8 +6,11 @@
 // parameter whose footprint, grown by a margin, meets no other parameter's
 // footprint and no self-changing area is independent; independent
 // parameters are swept together in groups, each step writing every
-// member's value. A parameter with no footprint, or one near another's
-// (they interact, or share a value display or a graph), is swept alone.
+// member's value. A parameter near another's footprint (they interact, or
+// share a value display or a graph) is swept alone. Parameters whose probe
+// changed nothing (a control on a page not shown, or none at all) are
+// swept together in groups of their own: a sweep of them that changes
+// any pixel sends them all to be grabbed alone.
 //
 // A grouped sweep gives one record; each member's record is that record
 // with every pixel outside the member's grown footprint kept at the first
@@ -54,7 +57,8 @@ const std::vector<float>& ProbeValues();
 // returns the box of every pixel that differed from the picture before.
 TRect ProbeFootprint(TSweepStep& settled, int32_t index, float start);
 
-// `box` grown by `margin` on every side, clipped to width x height.
+// `box` grown by `margin` on every side, clipped to width x height; an
+// empty box stays empty.
 TRect GrownBox(const TRect& box, int32_t margin, int32_t width, int32_t height);
 
 // True when the two rectangles share a pixel.
@@ -62,7 +66,8 @@ bool RectsMeet(const TRect& a, const TRect& b);
 
 // The groups to sweep, in ascending order of their first member: each
 // independent parameter (see above) in a group of at most MaxMembers, in
-// index order; every other parameter alone. `mask` is the self-changing
+// index order; so too, in groups of their own, the parameters without a
+// footprint; every other parameter alone. `mask` is the self-changing
 // areas known; `width` x `height` the editor.
 std::vector<std::vector<int32_t>> GroupParameters(const std::vector<TFootprint>& footprints, const TAnimationMask& mask,
                                                   int32_t width, int32_t height,

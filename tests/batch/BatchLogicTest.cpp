@@ -888,6 +888,8 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
         {TParentProbe{9}, "probe\t9"},
         {TParentGroup{{{13, Rect(50, 560, 84, 606)}, {17, Rect(108, 560, 142, 606)}}},
          "group\t13\t50\t560\t34\t46\t17\t108\t560\t34\t46"},
+        // Members whose probe changed nothing.
+        {TParentGroup{{{40, TRect{}}, {44, TRect{}}}}, "group\t40\t0\t0\t0\t0\t44\t0\t0\t0\t0"},
     };
     std::vector<bool> parentKinds(std::variant_size_v<TParentMessage>, false);
     for (const auto& [command, line] : commands) {
@@ -902,7 +904,7 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
     TParentMessage m;
     for (const char* junk : {"", "grab", "grab\t", "grab\t-1", "grab\t+2", "grab 3", "quit\t", "Quit", "regrab\t",
                              "mask\t1\t2\t0\t4", "mask\t1\t2\t3", "mask\tx\t2\t3\t4", "probe\t", "probe\t-1", "group\t",
-                             "group\t3\t1\t2\t3", "group\t3\t1\t2\t3\t0",
+                             "group\t3\t1\t2\t3", "group\t3\t1\t2\t3\t0", "group\t3\t1\t2\t0\t0",
                              // members ascending, each once
                              "group\t5\t1\t1\t2\t2\t5\t9\t9\t2\t2", "group\t5\t1\t1\t2\t2\t4\t9\t9\t2\t2"})
         EXPECT_FALSE(DecodeParentMessage(junk, m)) << junk;

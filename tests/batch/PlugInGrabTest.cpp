@@ -527,10 +527,13 @@ std::vector<std::string> LinesFrom(const TRunResult& r, int64_t id)
 
 TEST_F(PlugInGrab, ParametersAreProbedOnceThenGroupedWhateverTheJobs)
 {
+    // A seventh parameter whose probe changes nothing either: it and 4 are
+    // swept together too.
     TScript s;
-    s.Count = 6;
+    s.Count = 7;
     s.Footprints = SixFootprints();
     const std::string group = "group\t0\t0\t0\t10\t10\t1\t30\t0\t10\t10\t5\t0\t40\t10\t10";
+    const std::string nothing = "group\t4\t0\t0\t0\t0\t6\t0\t0\t0\t0";
     for (const int32_t jobs : {1, 3}) {
         SCOPED_TRACE(jobs);
         const TRunResult r = Run({s}, jobs, 2.0, true);
@@ -545,14 +548,14 @@ TEST_F(PlugInGrab, ParametersAreProbedOnceThenGroupedWhateverTheJobs)
             }
         }
         std::sort(probes.begin(), probes.end());
-        EXPECT_EQ(probes,
-                  (std::vector<std::string>{"probe\t0", "probe\t1", "probe\t2", "probe\t3", "probe\t4", "probe\t5"}));
+        EXPECT_EQ(probes, (std::vector<std::string>{"probe\t0", "probe\t1", "probe\t2", "probe\t3", "probe\t4",
+                                                    "probe\t5", "probe\t6"}));
         std::sort(work.begin(), work.end());
-        EXPECT_EQ(work, (std::vector<std::string>{"grab\t2", "grab\t3", "grab\t4", group}));
+        EXPECT_EQ(work, (std::vector<std::string>{"grab\t2", "grab\t3", group, nothing}));
         std::vector<int32_t> strips = Strips(r);
         std::sort(strips.begin(), strips.end());
-        EXPECT_EQ(strips, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
-        EXPECT_NE(std::find(r.Lines.begin(), r.Lines.end(), "3 parameters swept together in 1 group (0, 1, 5)"),
+        EXPECT_EQ(strips, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_NE(std::find(r.Lines.begin(), r.Lines.end(), "5 parameters swept together in 2 groups (0, 1, 4, 5, 6)"),
                   r.Lines.end());
     }
 }

@@ -50,7 +50,12 @@ TEST(Grouping, IndependentParametersAreGroupedTheOthersSweptAlone)
          {},
          16,
          {{0}, {1}, {2}}},
-        {"nothing changed in the probe", {{0, a}, {1, TRect{}}, {2, c}}, {}, 16, {{0, 2}, {1}}},
+        // Those swept together with nothing to show for it, apart from the others.
+        {"nothing changed in the probe",
+         {{0, a}, {1, TRect{}}, {2, c}, {3, TRect{}}, {4, TRect{}}},
+         {},
+         2,
+         {{0, 2}, {1, 3}, {4}}},
         {"near a self-changing area", {{0, a}, {1, b}, {2, c}}, {Rect(62, 0, 66, 5)}, 16, {{0}, {1}, {2}}},
         {"at most MaxMembers a group",
          {{0, a}, {1, b}, {2, c}, {3, Rect(10, 60, 30, 80)}, {4, Rect(40, 60, 60, 80)}},
