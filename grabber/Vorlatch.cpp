@@ -1,5 +1,6 @@
 // Program entry: the window program, or the batch grab for "--grab" (and
-// its worker processes, which are this program started again). "--help"
+// its worker processes, which are this program started again), or the
+// window's trial run of a plug-in ("--check-worker", PlugInCheck.h). "--help"
 // prints the usage and "--version" the version without starting the window
 // system; the window mode without a usable display says so in one line
 // instead of letting the toolkit abort.
@@ -12,6 +13,7 @@
 #include "BatchOptions.h"
 #include "BatchRun.h"
 #include "Forms.h"
+#include "PlugInCheck.h"
 #include "Process.h"
 #include "VLmain.h"
 #include "Version.h"
@@ -27,6 +29,8 @@ int main(int argc, char** argv)
     }
     if (argc >= 2 && std::strcmp(argv[1], "--merge") == 0)
         return vl::RunMergeCommand(std::vector<std::string>(argv + 2, argv + argc));
+    if (argc >= 2 && std::strcmp(argv[1], vl::kCheckWorkerFlag) == 0)
+        return vl::RunCheckWorker(std::vector<std::string>(argv + 1, argv + argc), argv[0]);
     if (vl::IsBatchCommand(argc, argv))
         return vl::RunBatchCommand(argc, argv);
     if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
@@ -43,6 +47,13 @@ int main(int argc, char** argv)
                      "(see \"vorlatch --help\")\n",
                      problem.c_str());
         return vl::kExitFailed;
+    }
+    // The window tries every plug-in in a child process first.
+    std::string warning;
+    TFmVorlatch::DefaultPlugInCheck = vl::WindowPlugInCheck(warning);
+    if (!warning.empty()) {
+        vl::AttachParentConsole();
+        std::fprintf(stderr, "vorlatch: %s\n", warning.c_str());
     }
     Application->Initialize(argc, argv);
     Application->CreateForm<TFmVorlatch>(&FmVorlatch);

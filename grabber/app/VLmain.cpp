@@ -12,6 +12,7 @@
 #include "Timer.h"
 
 TFmVorlatch* FmVorlatch = nullptr;
+vl::TPlugInCheckSettings TFmVorlatch::DefaultPlugInCheck;
 
 namespace {
 
@@ -37,7 +38,7 @@ TMenuItem* MakeItem(TComponent* owner, const char* name, const char* caption)
 
 } // namespace
 
-TFmVorlatch::TFmVorlatch(TComponent* owner) : TForm(owner)
+TFmVorlatch::TFmVorlatch(TComponent* owner) : TForm(owner), PlugInCheck(DefaultPlugInCheck)
 {
     SetName("FmVorlatch");
 
@@ -143,7 +144,7 @@ void TFmVorlatch::FormCreate(TPersistent*)
 
 void TFmVorlatch::MIOpenClick(TPersistent*)
 {
-    if (FGrabbing)
+    if (FGrabbing || FChecking)
         return;
     if (OpenDialog->Execute())
         LoadPlugInFile(OpenDialog->FileName());
@@ -156,6 +157,10 @@ void TFmVorlatch::MIExitClick(TPersistent*)
 
 void TFmVorlatch::LoadPlugInFile(const std::string& name)
 {
+    // Only a regular file is worth a trial run; the load refuses anything
+    // else in words without opening it.
+    if (PlugInCheck.Enabled && PathKind(name) == TPathKind::pkRegular && !PlugInPassesCheck(name))
+        return;
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
     plugIn->TakeFault();
     plugIn->LoadFromFile(name);
@@ -170,6 +175,37 @@ void TFmVorlatch::LoadPlugInFile(const std::string& name)
     SetClientHeight(r.Bottom - r.Top);
     PlugInFileName = name;
     MIGrabKnobs->SetEnabled(true);
+}
+
+bool TFmVorlatch::PlugInPassesCheck(const std::string& name)
+{
+    FChecking = true;
+    FCloseRequested = false;
+    FGrabEnabledBefore = MIGrabKnobs->Enabled();
+    SetGrabCommandsEnabled(false);
+    SetCaption(std::string(kCaption) + " - trying " + ExtractFileName(name));
+    struct TRestore {
+        TFmVorlatch* Form;
+        ~TRestore()
+        {
+            Form->FChecking = false;
+            Form->SetGrabCommandsEnabled(true);
+            Form->SetCaption(kCaption);
+        }
+    };
+    vl::TPlugInCheckResult r;
+    {
+        TRestore restore{this};
+        r = vl::CheckPlugIn(PlugInCheck, name, [this] {
+            Application->ProcessMessages();
+            return !FCloseRequested && !Application->Terminated();
+        });
+    }
+    if (r.Outcome == vl::TPlugInCheckOutcome::coFailed)
+        throw Exception(r.Message);
+    if (r.Outcome == vl::TPlugInCheckOutcome::coCancelled && FCloseRequested)
+        Close(); // asked for while the child ran
+    return r.Outcome == vl::TPlugInCheckOutcome::coPassed;
 }
 
 void TFmVorlatch::RaisePlugInFault()
@@ -196,7 +232,7 @@ void TFmVorlatch::SetGrabCommandsEnabled(bool enabled)
 
 void TFmVorlatch::MIGrabKnobsClick(TPersistent*)
 {
-    if (FGrabbing)
+    if (FGrabbing || FChecking)
         return;
     const std::string prefix = vl::StripFilePrefix(PlugInFileName);
     TCustomVstPlugIn* plugIn = (*VstHost)[0];
@@ -248,7 +284,7 @@ void TFmVorlatch::MIGrabKnobsClick(TPersistent*)
 
 void TFmVorlatch::FormCloseQuery(TPersistent*, bool& CanClose)
 {
-    if (FGrabbing) {
+    if (FGrabbing || FChecking) {
         // The grab ends at its next step; the window closes after it.
         FCloseRequested = true;
         CanClose = false;

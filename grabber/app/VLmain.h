@@ -12,6 +12,14 @@
 // disabled, and closing the window ends the grab first (the strip in hand
 // is not written) and closes the window once the grab has returned.
 //
+// Loading: with PlugInCheck on (the window program sets it, the batch
+// worker and the checking child leave it off) every plug-in file is first
+// tried in a child process (PlugInCheck.h) and loaded in this process only
+// when that went well; otherwise the message box says what happened and
+// the plug-in loaded before stays. While the child runs the message loop
+// runs too, the caption says what is being tried and the commands are
+// disabled as during a grab; closing the window ends the child.
+//
 // Order: the application creates the form (components, settings, then
 // FormCreate, which loads the plug-in named by the first command-line
 // argument when that file exists); menu commands follow; destroying the
@@ -25,6 +33,7 @@
 
 #include "Forms.h"
 #include "Geometry.h"
+#include "PlugInCheck.h"
 #include "SettleSession.h"
 
 class TMainMenu;
@@ -83,12 +92,23 @@ public:
     // default the quiet time is calibrated per grab and each parameter is
     // swept once; QuietMs 0 is the plain grab, two sweeps per parameter.
     vl::TSettleSettings Settle;
+    // The trial run in a child process before each load; a new form takes
+    // DefaultPlugInCheck, which the program entry sets for the window
+    // program before it creates the form (off otherwise).
+    vl::TPlugInCheckSettings PlugInCheck;
+    static vl::TPlugInCheckSettings DefaultPlugInCheck;
+    // True while the trial run of a plug-in runs.
+    bool Checking() const { return FChecking; }
+
     // What the last grab found (self-changing areas, quiet time); empty
     // without settling.
     const std::vector<std::string>& SettleReport() const { return FSettleReport; }
 
 private:
     void LoadPlugInFile(const std::string& name);
+    // The trial run of `name` (PlugInCheck): false when the window is
+    // closing meanwhile; raises the child's failure.
+    bool PlugInPassesCheck(const std::string& name);
     // After a fault the guards caught in the plug-in: unloads it and
     // raises the fault's message (the message box says what happened).
     void RaisePlugInFault();
@@ -102,6 +122,7 @@ private:
 
     TTimer* FIdleTimer = nullptr;
     bool FGrabbing = false;
+    bool FChecking = false;
     bool FCloseRequested = false;
     bool FGrabEnabledBefore = false;
     int32_t FGrabIndex = 0;

@@ -246,12 +246,22 @@ void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options
     TBitmap changes;
     changes.SetSize(still.Width(), still.Height());
     TBitmap look;
+    // The first paint's drawing is not the watch's.
+    TDamageSignal* damage = source.Damage();
+    std::vector<TRect> drawn;
+    result.Reported = damage != nullptr;
+    result.Drawn = false;
+    if (damage != nullptr)
+        damage->Take(drawn);
     const double start = clock.NowMs();
     while (clock.NowMs() - start < options.WatchMs) {
         clock.WaitMs(options.PollMs);
         source.Refresh(&look);
         ++result.Looks;
         MarkDifferences(look, still, changes);
+        drawn.clear();
+        if (damage != nullptr && damage->Take(drawn))
+            result.Drawn = true;
     }
     result.Mask = TAnimationMask::FromChanges(changes, options.Margin);
 }

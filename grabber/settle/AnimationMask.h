@@ -100,6 +100,10 @@ struct TAnimationWatch {
     TBitmap Still;           // the picture the masked pixels are frozen to
     bool OpenSettled = true; // false: the editor never became quiet after opening
     int32_t Looks = 0;
+    bool Reported = false; // the editor's drawing was reported during the watch
+    // With reports: something was drawn while nothing was written (even a
+    // redraw of the same picture), once the first paint was still.
+    bool Drawn = false;
 };
 
 // Waits for the freshly opened editor's first paint (its picture changes,
@@ -111,7 +115,8 @@ TSettleOutcome WaitForFirstPaint(TSettleSource& source, const TAnimationWatchOpt
 
 // Waits for the freshly opened editor's first paint and stillness
 // (WaitForFirstPaint), takes its picture and watches it for WatchMs with
-// no value written.
+// no value written; with drawing reports it also notes whether anything
+// was drawn meanwhile.
 void WatchAnimation(TSettleSource& source, const TAnimationWatchOptions& options, TAnimationWatch& result,
                     TSettleClock& clock = SteadyClock());
 

@@ -261,6 +261,7 @@ void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capt
     if (fromLast) {
         // Only what is drawn from now on can differ, and what came late:
         // looked at before the write, so that its change is the late one.
+        FStats.DrawnAfter += FAreas.empty() ? 0 : 1;
         capture->Assign(&FPicture);
         if (!FAreas.empty())
             lateChange = LookAtDrawn(FSource, capture, FAreas, FLateWords, nullptr).Width() > 0;
@@ -368,7 +369,13 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
         // the value must come back.
         TBitmap zero;
         int32_t zeros = 0;
-        for (const float v : {last, 0.0f, mid, mid1, mid2, last, 0.0f, value}) {
+        std::vector<float> jumps{last, 0.0f, mid, mid1, mid2, last, 0.0f, value};
+        if (options.BigJumpsOnly) {
+            jumps.assign({last, 0.0f});
+            if (value != 0.0f)
+                jumps.push_back(value);
+        }
+        for (const float v : jumps) {
             if (m.ByDamage) // each jump's drawing is its own
                 source.Damage()->Take(stale);
             source.Step(index, 0, v, &capture);
@@ -444,6 +451,7 @@ TSettleStats& TSettleStats::operator+=(const TSettleStats& other)
     Late += other.Late;
     ByDamage += other.ByDamage;
     Unreported += other.Unreported;
+    DrawnAfter += other.DrawnAfter;
     return *this;
 }
 

@@ -161,6 +161,10 @@ struct TSettleStats {
     // Steps whose picture changed without a report; after the first the
     // step looks at pictures (Timing().ByDamage is false).
     int64_t Unreported = 0;
+    // With drawing reports: steps that found drawing done after the step
+    // before them in the sweep was over, whether it changed the picture or
+    // not (Late counts those that did).
+    int64_t DrawnAfter = 0;
 
     // Adds the figures of `other` (the slowest is the larger of the two).
     TSettleStats& operator+=(const TSettleStats& other);
@@ -221,6 +225,11 @@ struct TCalibrationOptions {
     double DamageFloorMs = 3.0;
     double DamageAfterChangeFloorMs = 0.5;
     bool ByDamage = true; // use drawing reports when the source has them
+    // Only the jumps to the last value, to 0 and back to the value before
+    // (that one left out when it is 0 already): for a parameter of an
+    // editor calibrated fully before, looking for a control that repaints
+    // more slowly than those seen. The two pictures of 0 are not compared.
+    bool BigJumpsOnly = false;
 };
 
 struct TCalibration {
@@ -273,6 +282,7 @@ std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted);
 // The parameters end at the values they had before (written back and
 // settled), so the sweeps see the editor as without calibration.
 // The two pictures of 0 are compared for `maps`, when given.
+// BigJumpsOnly: the last value, 0 and back, nothing else (see there).
 TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCalibrationOptions& options,
                             TSettleClock& clock = SteadyClock(), TCalibrationMaps* maps = nullptr);
 

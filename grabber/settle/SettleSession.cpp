@@ -116,6 +116,9 @@ void TSettleSession::Calibrate(TSettleSource& one)
     TCalibrationOptions c = FSettings.Calibration;
     c.CapMs = FSettings.CapMs;
     c.PollMs = FSettings.PollMs;
+    // A still editor's first calibration has shown how it repaints; a later
+    // parameter need only show whether its control repaints more slowly.
+    c.BigJumpsOnly = FCalibrated && Still();
     TCalibrationMaps maps;
     c.ByDamage = c.ByDamage && !FUnreported;
     TCalibration cal = CalibrateQuiet(one, 1, c, FClock, &maps);
@@ -180,6 +183,14 @@ bool TSettleSession::Recheck(int32_t index, TSweepRecord& record)
     quiet.CapMs = FSettings.CapMs;
     quiet.PollMs = FSettings.PollMs;
     quiet.ByDamage = FByDamage && FSettling->Timing().ByDamage;
+    if (Still()) {
+        // Nothing changes here unless written: the pictures of the same
+        // value are still compared (a display that renders anew at every
+        // write is masked), but no animation needs waiting for.
+        quiet.QuietMs = FSettling->Timing().QuietMs;
+        quiet.AfterChangeMs = FSettling->Timing().AfterChangeMs;
+        ++FQuickRechecks;
+    }
     TSettleTrace trace;
     record.MarkChanges(trace.Changes);
     // The first and the last value twice each, every time coming from the
@@ -262,7 +273,8 @@ bool TSettleSession::Record(int32_t index, TSweepRecord& record)
     FSparse.QuickMs += s.QuickMs;
     FSparse.SettledMs += s.SettledMs;
     FEveryStep += cheap ? 1 : 0;
-    FSparse.Blind = FSparse.Blind || s.Blind;
+    // A sweep settled in order because settling was cheap missed nothing.
+    FSparse.Blind = FSparse.Blind || (s.Blind && !cheap);
     FSparse.Proven = FSparse.Proven || s.Proven;
     // One missed change and the quick look is not trusted again.
     if (s.Blind && !cheap)
@@ -279,6 +291,15 @@ bool TSettleSession::ShareArea(const TRect& area)
     TAnimationMask one(FWatch.Mask.Width(), FWatch.Mask.Height());
     one.Add(area);
     return FWatch.Mask.Merge(one) > 0;
+}
+
+bool TSettleSession::Still() const
+{
+    if (!FSettling || !FWatch.Reported || FWatch.Drawn || !FWatch.Mask.Empty() || FRewatched || FUnrepeatable ||
+        FUnreported || !FByDamage || !FSettling->Timing().ByDamage)
+        return false;
+    const TSettleStats* s = Stats();
+    return s->DrawnAfter == 0 && s->Late == 0 && s->Unreported == 0 && s->Capped == 0;
 }
 
 const TSettleStats* TSettleSession::Stats() const
@@ -349,6 +370,12 @@ std::vector<std::string> TSettleSession::Report() const
                           static_cast<long long>(s->ByDamage), static_cast<long long>(s->Late));
             lines.emplace_back(buf);
         }
+    }
+    if (FQuickRechecks > 0) {
+        std::snprintf(buf, sizeof buf,
+                      "%d sweep(s) checked again without waiting: the editor drew only right after writes",
+                      FQuickRechecks);
+        lines.emplace_back(buf);
     }
     if (FForeignSweeps > 0) {
         std::snprintf(buf, sizeof buf,

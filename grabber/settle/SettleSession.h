@@ -47,7 +47,8 @@ struct TSettleSettings {
     // After each live sweep the first and the last value are written again,
     // twice each, and left quiet this long; changed areas whose picture
     // differs between the two times are masked from then on (Recheck), and
-    // so are changed areas that touch a masked one. 0: no check.
+    // so are changed areas that touch a masked one. 0: no check. An editor
+    // that is Still() is left only its settling time each time instead.
     double RecheckQuietMs = 300.0;
     // With Q 0: Prepare waits for the editor's first paint and stillness
     // (WaitForFirstPaint), so that the first sweep's reference is not taken
@@ -103,6 +104,18 @@ public:
     // batch grab's report; empty when settling is off.
     std::vector<std::string> Report() const;
 
+    // True while the editor's drawing is reported and has all been the
+    // answer to writes: nothing drawn during the watch (not even the same
+    // picture again), nothing masked, every drawing in a sweep seen within
+    // the step that wrote its value (none after the step was over), and
+    // no change the reports missed. Such an editor has no self-changing
+    // area for a long wait to find: Recheck writes its values again with
+    // the sweep's settling times instead of RecheckQuietMs, and the
+    // parameters calibrated after the first one are calibrated on their
+    // big jumps only (TCalibrationOptions::BigJumpsOnly). Once anything is
+    // drawn unasked it stays false for the rest of the grab.
+    bool Still() const;
+
     // Before parameter `index` is swept (the sweep step does it when a
     // knob search begins): the first Calibration.Parameters parameters
     // swept calibrate Q on their own steps, so that no other parameter is
@@ -142,6 +155,7 @@ private:
     bool FRewatched = false;
     int32_t FRecheckedAreas = 0;
     int32_t FForeignSweeps = 0;
+    int32_t FQuickRechecks = 0; // rechecks with the settling times (Still)
     TSparseStats FSparse;
     int32_t FSparseSweeps = 0;
     int32_t FEveryStep = 0; // sparse sweeps that settled every step because settling was cheap

@@ -102,36 +102,6 @@ TEST_F(BatchCli, UsageExitCodesAndMessages)
     }
 }
 
-// Sets an environment variable (or removes it, for nullptr) for one scope.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const char* value) : FName(name)
-    {
-        const char* old = std::getenv(name);
-        FHad = old != nullptr;
-        if (FHad)
-            FOld = old;
-        Set(value);
-    }
-    ~TScopedEnv() { Set(FHad ? FOld.c_str() : nullptr); }
-
-private:
-    void Set(const char* value)
-    {
-#ifdef _WIN32
-        _putenv_s(FName.c_str(), value ? value : "");
-#else
-        if (value)
-            setenv(FName.c_str(), value, 1);
-        else
-            unsetenv(FName.c_str());
-#endif
-    }
-    std::string FName;
-    std::string FOld;
-    bool FHad = false;
-};
-
 // Help needs no window system; the window without a display is one line
 // and exit 1, not the toolkit's abort.
 TEST_F(BatchCli, HelpAndTheWindowWithoutADisplay)
@@ -150,8 +120,8 @@ TEST_F(BatchCli, HelpAndTheWindowWithoutADisplay)
 #endif
     };
 #ifndef _WIN32
-    const TScopedEnv noDisplay("DISPLAY", nullptr);
-    const TScopedEnv noPlatform("QT_QPA_PLATFORM", nullptr);
+    const vltest::TScopedEnv noDisplay("DISPLAY", nullptr);
+    const vltest::TScopedEnv noPlatform("QT_QPA_PLATFORM", nullptr);
 #endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args.empty() ? std::string("(window)") : c.Args.back());

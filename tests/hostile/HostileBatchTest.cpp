@@ -86,31 +86,6 @@ std::vector<int64_t> ProcessesMentioning(const std::string& text)
     return found;
 }
 
-// The children of `pid` now.
-std::vector<int64_t> ChildrenOf(int64_t pid)
-{
-    std::vector<int64_t> children;
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string stat = vltest::ReadBytes((it->path() / "stat").string());
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        // "pid (comm) state ppid ..."
-        const std::string_view rest = std::string_view(stat).substr(close + 1); // " S 1234 ..."
-        if (rest.size() < 5 || rest[0] != ' ' || rest[2] != ' ')
-            continue;
-        const std::string_view ppid = rest.substr(3, rest.find(' ', 3) - 3);
-        int64_t parent = 0, child = 0;
-        if (vl::ParseInt64(ppid, parent) && parent == pid && vl::ParseInt64(name, child))
-            children.push_back(child);
-    }
-    return children;
-}
-
 // Waits (as a hang guard only) until none of `pids` runs.
 bool AllGone(const std::vector<int64_t>& pids)
 {
@@ -231,7 +206,7 @@ TEST(HostileBatch, StopSignalsEndWorkersAndTemporaryFiles)
                 // Once the worker hangs inside the plug-in.
                 if (sent || !fs::exists(outDir / "hostile.hanging"))
                     return;
-                workers = ChildrenOf(batch.Id());
+                workers = vltest::ChildProcessesOf(batch.Id());
                 ::kill(static_cast<pid_t>(batch.Id()), signal);
                 sent = true;
             },
@@ -279,7 +254,7 @@ TEST(HostileBatch, ChildrenEndWhenTheBatchIsKilled)
     while (!fs::exists(outDir / "hostile.hanging") && vl::SteadyMs() < end)
         vl::SleepMs(20);
     ASSERT_TRUE(fs::exists(outDir / "hostile.hanging"));
-    const std::vector<int64_t> children = ChildrenOf(batch.Id());
+    const std::vector<int64_t> children = vltest::ChildProcessesOf(batch.Id());
     EXPECT_GE(children.size(), 2u) << "a worker and Xvfb";
     batch.Kill();
     EXPECT_TRUE(AllGone(children));

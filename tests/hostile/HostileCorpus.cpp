@@ -5,9 +5,14 @@
 #include <fstream>
 #include <random>
 
+#include "Numbers.h"
 #include "TestSupport.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h.
+#include <tlhelp32.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -78,25 +83,43 @@ std::vector<THostileCase> MakeHostileCorpus(const std::string& dir, bool withPip
     add("callback-garbage", {});
     add("resize-huge", {});
     add("resize-negative", {});
+    // The window tries these in a child process and refuses them with what
+    // the child did (hangs after the short time-out the test gives them).
+    const auto outOfProcess = [&](const std::string& name, std::vector<std::string> texts,
+                                  std::vector<std::string> windowTexts, bool hangs = false) {
+        add(name, std::move(texts), false, hangs);
+        cases.back().WindowTexts = std::move(windowTexts);
+    };
+    const auto inWindow = [](const std::vector<std::string>& batchTexts) {
+        std::vector<std::string> texts;
+        for (const std::string& t : batchTexts)
+            texts.push_back("The plug-in " + t + ".");
+        return texts;
+    };
 #ifdef _WIN32
     // The C runtime's abort ends the process with exit code 3.
-    add("abort-editopen", {"ended unexpectedly (exit code 3) while loading"}, false);
-    add("crash-thread", {"crashed (exception 0xC0000005) while loading"}, false);
+    const std::vector<std::string> aborted = {"ended unexpectedly (exit code 3) while loading"};
+    outOfProcess("abort-editopen", aborted, inWindow(aborted));
+    const std::vector<std::string> threadCrash = {"crashed (exception 0xC0000005) while loading"};
 #else
     add("abort-editopen", {"The plug-in crashed (signal 6) in effEditOpen."});
     // A sanitizer's handler ends the process with an abort or exit code 1.
-    add("crash-thread",
-        {"crashed (signal 11) while loading", "crashed (signal 6) while loading",
-         "ended unexpectedly (exit code 1) while loading"},
-        false);
+    const std::vector<std::string> threadCrash = {"crashed (signal 11) while loading",
+                                                  "crashed (signal 6) while loading",
+                                                  "ended unexpectedly (exit code 1) while loading"};
 #endif
-    add("exit-editopen", {"ended unexpectedly (exit code 3) while loading"}, false);
+    outOfProcess("crash-thread", threadCrash, inWindow(threadCrash));
+    const std::vector<std::string> exited = {"ended unexpectedly (exit code 3) while loading"};
+    outOfProcess("exit-editopen", exited, inWindow(exited));
+    char hangSeconds[32];
+    std::snprintf(hangSeconds, sizeof hangSeconds, "%g s", kWindowHangTimeout);
+    const std::string unanswered = "The plug-in did not answer within " + std::string(hangSeconds);
     const std::string loading = "timed out while loading, after " + std::string(kHangTimeout) + " s";
     for (const char* call : {"open", "editopen", "getrect", "idle"})
-        add(std::string("hang-") + call, {loading}, false, true);
+        outOfProcess(std::string("hang-") + call, {loading}, {unanswered + " while loading."}, true);
     // On a loaded machine the start alone may take the time.
-    add("hang-setparam", {"timed out at parameter 0 (P0) after " + std::string(kHangTimeout) + " s", loading}, false,
-        true);
+    outOfProcess("hang-setparam", {"timed out at parameter 0 (P0) after " + std::string(kHangTimeout) + " s", loading},
+                 {unanswered + " when a parameter was set."}, true);
 
     // Files no loader should take.
     const auto file = [&](const std::string& name, const std::string& bytes, std::vector<std::string> texts) {
@@ -218,6 +241,42 @@ std::vector<THostileCase> MakeHostileCorpus(const std::string& dir, bool withPip
     }
 #endif
     return cases;
+}
+
+std::vector<int64_t> ChildProcessesOf(int64_t pid)
+{
+    std::vector<int64_t> children;
+#ifdef _WIN32
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return children;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (static_cast<int64_t>(entry.th32ParentProcessID) == pid)
+            children.push_back(static_cast<int64_t>(entry.th32ProcessID));
+    CloseHandle(snapshot);
+#else
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = ReadBytes((it->path() / "stat").string());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // "pid (comm) state ppid ..."
+        const std::string_view rest = std::string_view(stat).substr(close + 1); // " S 1234 ..."
+        if (rest.size() < 5 || rest[0] != ' ' || rest[2] != ' ')
+            continue;
+        const std::string_view ppid = rest.substr(3, rest.find(' ', 3) - 3);
+        int64_t parent = 0, child = 0;
+        if (vl::ParseInt64(ppid, parent) && parent == pid && vl::ParseInt64(name, child))
+            children.push_back(child);
+    }
+#endif
+    return children;
 }
 
 } // namespace vltest

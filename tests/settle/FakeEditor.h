@@ -4,7 +4,8 @@
 // the time, a walker that crawls along a band too slowly for a short watch
 // to see its way, a display that renders anew, differently, at every write.
 // It can report its drawing as a window system would (the bounding box of
-// what an idle repainted), or claim to and never report. Time is a fake
+// what an idle repainted), or claim to and never report; it can draw the
+// same picture again on a timer. Time is a fake
 // clock that
 // moves only when the code under test waits or the editor is idled, so the
 // tests do not depend on the machine's speed.
@@ -99,6 +100,7 @@ public:
         FSetAt = FClock.Now;
         FIdles = 0;
         FPending = true;
+        FLateWrite = LateOnly < 0 || index == LateOnly;
         Idle();
         Pump();
     }
@@ -120,7 +122,10 @@ public:
         // What this idle shows against what the last one showed: what the
         // window system would report as drawn.
         Paint(&FAfter);
-        const bool whole = FShown.Width() != kWidth;
+        // A redraw timer that ticked since the last idle draws it all again.
+        const bool tick = RedrawMs > 0.0 && std::floor(FClock.Now / RedrawMs) != std::floor(FLastIdleAt / RedrawMs);
+        FLastIdleAt = FClock.Now;
+        const bool whole = FShown.Width() != kWidth || tick;
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
                 if (whole || FShown.ScanLine(y)[x] != FAfter.ScanLine(y)[x])
@@ -141,6 +146,12 @@ public:
     float Shown[kParams] = {};
     bool Walker = false;
     bool Anew = false;
+    // >= 0: only writes to this parameter are late; the others show on the
+    // next idle.
+    int32_t LateOnly = -1;
+    // > 0: the whole editor is drawn again, the same picture, every
+    // RedrawMs (with reports: reported as drawn).
+    double RedrawMs = 0.0;
     int64_t Steps = 0, Refreshes = 0, Pumps = 0, AreaLooks = 0;
 
 private:
@@ -177,8 +188,8 @@ private:
         ++FIdles;
         if (!FPending)
             return;
-        bool show = false;
-        switch (FSpec.Kind) {
+        bool show = !FLateWrite;
+        switch (show ? TLate::Now : FSpec.Kind) {
         case TLate::Now: show = true; break;
         case TLate::Idles: show = FIdles >= FSpec.N; break;
         case TLate::Ms: show = FClock.Now - FSetAt >= FSpec.Ms; break;
@@ -247,6 +258,8 @@ private:
     double FSetAt = 0.0;
     int FIdles = 0;
     bool FPending = false;
+    bool FLateWrite = true;
+    double FLastIdleAt = 0.0;
     uint32_t FWrites = 0;
 };
 

@@ -601,6 +601,178 @@ TEST(SettleReported, AChangeDrawnAfterItsStepRaisesTheQuietTime)
     }
 }
 
+// ---- an editor that draws only when written -----------------------------------
+
+// The session as the grab's check, timing the checks after the sweeps on
+// the fake clock.
+class TTimedCheck : public TSweepCheck {
+public:
+    TTimedCheck(TSettleSession& session, TFakeClock& clock) : FSession(session), FClock(clock) {}
+    bool Record(int32_t index, TSweepRecord& record) override { return FSession.Record(index, record); }
+    bool Recheck(int32_t index, TSweepRecord& record) override
+    {
+        const double start = FClock.Now;
+        const bool changed = FSession.Recheck(index, record);
+        SlowestMs = std::max(SlowestMs, FClock.Now - start);
+        FastestMs = std::min(FastestMs, FClock.Now - start);
+        return changed;
+    }
+    double SlowestMs = 0.0;
+    double FastestMs = 1e9;
+
+private:
+    TSettleSession& FSession;
+    TFakeClock& FClock;
+};
+
+// The check after each sweep waits for areas that change by themselves only
+// where there can be any: with drawing reports, an editor that drew
+// nothing during the watch and drew every change within the step that
+// wrote its value is checked again at the sweep's own pace, and still has
+// a display that renders anew at every write masked. Without reports, or
+// once something was drawn unasked (an animation, a walker slower than the
+// watch), each value waits the full quiet time again and the animation is
+// masked as before.
+TEST(SettleStill, TheRecheckWaitsOnlyWhereSomethingCanChangeByItself)
+{
+    struct TCase {
+        const char* Name;
+        TLateSpec Late;
+        TReports Reports;
+        bool Corner, Walker, Anew;
+        double RedrawMs; // the same picture drawn again this often (0: never)
+        double QuietMs;  // < 0: calibrated
+        bool Quick;      // the first check does not wait
+        bool Still;      // ... nor does any, the editor is still at the end
+        TRect Masked;    // empty: nothing to mask
+    };
+    const TLateSpec now{"now", TLate::Now};
+    const TLateSpec ms8{"after 8 ms", TLate::Ms, 0, 8.0};
+    const TCase cases[] = {
+        {"paints at once, reported", now, TReports::Drawing, false, false, false, 0.0, -1.0, true, true, {}},
+        {"after 8 ms, reported", ms8, TReports::Drawing, false, false, false, 0.0, -1.0, true, true, {}},
+        // The calibration's two pictures of 0 differ: masked there, and
+        // the checks wait from then on.
+        {"renders anew, calibrated", now, TReports::Drawing, false, false, true, 0.0, -1.0, false, false, kAnew},
+        // Not calibrated: the first check finds it without waiting.
+        {"renders anew, given Q", now, TReports::Drawing, false, false, true, 0.0, 3.0, true, false, kAnew},
+        {"paints at once, no reports", now, TReports::None, false, false, false, 0.0, -1.0, false, false, {}},
+        {"animated corner, reported", ms8, TReports::Drawing, true, false, false, 0.0, -1.0, false, false, kCorner},
+        // An editor that draws the same picture again on a timer draws
+        // while nothing is written: its pictures show nothing to mask, but
+        // the drawing is not the answer to a write.
+        {"redraws on a timer, reported", now, TReports::Drawing, false, false, false, 50.0, -1.0, false, false, {}},
+        {"slow walker, reported", now, TReports::Drawing, false, true, false, 0.0, -1.0, false, false, kWalkBand},
+    };
+    for (const TCase& c : cases) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, c.Late, c.Corner, 0.25, c.Reports);
+        editor.Walker = c.Walker;
+        editor.Anew = c.Anew;
+        editor.RedrawMs = c.RedrawMs;
+        TSettleSettings s;
+        s.Watch.Margin = 2; // as in WhatDoesNotComeBackForTheSameValueIsMasked
+        s.Sparse = true;
+        s.QuietMs = c.QuietMs;
+        TSettleSession session(editor, kParams, s, clock);
+        TTimedCheck check(session, clock);
+        ExpectSameStrips(GrabAll(session.Sweep(), true, c.Name, &check), Truth(), c.Name);
+        EXPECT_EQ(session.Still(), c.Still) << c.Name;
+        if (c.Quick) {
+            EXPECT_LT(check.FastestMs, s.RecheckQuietMs) << c.Name << ": four values at the sweep's pace";
+        } else {
+            EXPECT_GE(check.FastestMs, 4 * s.RecheckQuietMs) << c.Name << ": every value waits the quiet time";
+        }
+        if (c.Still) {
+            EXPECT_LT(check.SlowestMs, s.RecheckQuietMs) << c.Name;
+        }
+        if (c.Masked.Width() > 0) {
+            EXPECT_TRUE(session.Mask().Covers(c.Masked)) << c.Name;
+        } else {
+            EXPECT_TRUE(session.Mask().Empty()) << c.Name;
+        }
+    }
+}
+
+// Drawing that comes after its step was over is drawing the reports cannot
+// tie to a write: the editor is not still from then on, and the checks
+// after the sweeps wait the full quiet time again. With no repaint due,
+// nothing is drawn after the step and the editor stays still.
+TEST(SettleStill, DrawingAfterAStepWasOverEndsStillness)
+{
+    struct TCase {
+        const char* Name;
+        float Second; // the value written by the step that comes late
+        bool Still;
+    };
+    for (const TCase& c : {TCase{"late change", 0.999f, false}, TCase{"no repaint due", 0.0f, true}}) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, {"after 8 ms", TLate::Ms, 0, 8.0}, false, 0.25, TReports::Drawing);
+        TSettleSettings s;
+        s.QuietMs = 3.0; // given, shorter than the repaint
+        TSettleSession session(editor, kParams, s, clock);
+        session.Prepare();
+        EXPECT_TRUE(session.Still()) << c.Name << ": nothing drawn while watched, no step yet";
+        TSweepStep& step = session.Sweep();
+        TBitmap capture;
+        step.BeginSweep(TSweepPhase::spLocate, 1);
+        step.Step(1, 0, 0.0f, &capture);
+        step.Step(1, 1, c.Second, &capture); // over before its repaint
+        clock.WaitMs(20.0);
+        editor.Idle(); // the repaint, drawn on its own after the step
+        step.Step(1, 2, c.Second, &capture);
+        ASSERT_NE(session.Stats(), nullptr);
+        EXPECT_EQ(session.Stats()->DrawnAfter, c.Still ? 0 : 1) << c.Name;
+        EXPECT_EQ(session.Still(), c.Still) << c.Name;
+        TTimedCheck check(session, clock);
+        const fs::path file = TempFile("drawn-after", 0);
+        GrabSingleSweep(session.Sweep(), 0, file.string(), &check);
+        fs::remove(file);
+        if (c.Still) {
+            EXPECT_LT(check.SlowestMs, s.RecheckQuietMs) << c.Name;
+        } else {
+            EXPECT_GE(check.FastestMs, 4 * s.RecheckQuietMs) << c.Name;
+        }
+    }
+}
+
+// The parameters calibrated after the first one of a still editor jump
+// only to the last value, to 0 and back, and that still finds a control
+// that repaints more slowly than the first: its strip is the true one.
+// An editor without reports is calibrated in full on every one.
+TEST(SettleStill, LaterCalibrationsOfAStillEditorJumpOnlyFarAndStillFindASlowerControl)
+{
+    struct TCase {
+        const char* Name;
+        TReports Reports;
+        int64_t LaterJumps; // writes of parameter 1 by its calibration
+    };
+    for (const TCase& c : {TCase{"reported", TReports::Drawing, 3}, TCase{"no reports", TReports::None, 8}}) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, {"after 40 ms", TLate::Ms, 0, 40.0}, false, 0.25, c.Reports);
+        editor.LateOnly = 1;
+        editor.Written[1] = editor.Shown[1] = 0.25f; // restored after the jumps
+        TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+        session.Prepare();
+        session.BeforeSweep(0);
+        EXPECT_EQ(editor.WritesOf[0], 8) << c.Name << ": the first calibration is whole";
+        const double firstQ = session.QuietMs();
+        EXPECT_LT(firstQ, 40.0) << c.Name;
+        const fs::path f0 = TempFile("slower", 0);
+        GrabSingleSweep(session.Sweep(), 0, f0.string(), &session);
+        fs::remove(f0);
+        session.BeforeSweep(1);
+        EXPECT_EQ(editor.WritesOf[1], c.LaterJumps) << c.Name;
+        EXPECT_EQ(editor.Written[1], 0.25f) << c.Name;
+        EXPECT_GE(session.QuietMs(), 40.0) << c.Name << ": the slower control raised Q";
+        const fs::path f1 = TempFile("slower", 1);
+        const TSingleSweepResult r = GrabSingleSweep(session.Sweep(), 1, f1.string(), &session);
+        EXPECT_EQ(r.Region, Truth().Regions.at(1)) << c.Name;
+        EXPECT_TRUE(vltest::ReadBytes(f1) == Truth().Files.at(1)) << c.Name;
+        fs::remove(f1);
+    }
+}
+
 // ---- self-changing pixels ---------------------------------------------------
 
 TEST(AnimationMask, GroupsAreGrownMergedAndClipped)

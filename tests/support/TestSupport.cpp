@@ -144,4 +144,30 @@ std::string ReadBytes(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+TScopedEnv::TScopedEnv(const char* name, const char* value) : FName(name)
+{
+    const char* old = std::getenv(name);
+    FHad = old != nullptr;
+    if (FHad)
+        FOld = old;
+    Set(value);
+}
+
+TScopedEnv::~TScopedEnv()
+{
+    Set(FHad ? FOld.c_str() : nullptr);
+}
+
+void TScopedEnv::Set(const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(FName.c_str(), value ? value : "");
+#else
+    if (value)
+        setenv(FName.c_str(), value, 1);
+    else
+        unsetenv(FName.c_str());
+#endif
+}
+
 } // namespace vltest

@@ -86,6 +86,21 @@ struct TProgramRun {
 TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                        const TRunOptions& options = {});
 
+// Sets an environment variable (or removes it, for nullptr) for one scope.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const char* value);
+    ~TScopedEnv();
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    void Set(const char* value);
+    std::string FName;
+    std::string FOld;
+    bool FHad = false;
+};
+
 // The names of the entries of the folder `dir`, sorted.
 std::vector<std::string> EntryNames(const std::filesystem::path& dir);
 
