@@ -375,7 +375,9 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
             if (value != 0.0f)
                 jumps.push_back(value);
         }
-        for (const float v : jumps) {
+        int32_t atOnce = 0; // jumps in a row drawn wholly within their write
+        for (size_t j = 0; j < jumps.size(); ++j) {
+            const float v = jumps[j];
             if (m.ByDamage) // each jump's drawing is its own
                 source.Damage()->Take(stale);
             source.Step(index, 0, v, &capture);
@@ -393,6 +395,20 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
                 return c;
             }
             m.Jumps.push_back({o.Settled, clock.NowMs() - began, m.Trace.Events, m.Trace.Drawn});
+            // Changed, and drawn only within the plain step itself (the
+            // write's own idles): its capture showed the change, reported,
+            // and nothing was drawn later in the whole watch.
+            const bool whole = m.ByDamage && o.Settled && (!o.Drawn || o.LastChangeMs == 0.0) &&
+                               !m.Trace.Drawn.empty() &&
+                               std::all_of(m.Trace.Drawn.begin(), m.Trace.Drawn.end(),
+                                           [](const TChangeEvent& e) { return e.AtMs == 0.0; }) &&
+                               FramesDiffer(capture, previous);
+            atOnce = whole && atOnce >= 0 ? atOnce + 1 : -1;
+            if (options.AtOnceJumps > 0 && atOnce == options.AtOnceJumps && j + 2 < jumps.size()) {
+                // Enough to tell: on to writing the value back.
+                jumps.erase(jumps.begin() + static_cast<ptrdiff_t>(j) + 1, jumps.end() - 1);
+                atOnce = -1;
+            }
             previous.Assign(&capture);
             if (v == 0.0f && zeros++ == 0)
                 zero.Assign(&capture);

@@ -230,6 +230,12 @@ struct TCalibrationOptions {
     // editor calibrated fully before, looking for a control that repaints
     // more slowly than those seen. The two pictures of 0 are not compared.
     bool BigJumpsOnly = false;
+    // > 0: once this many jumps in a row, from the first, were each drawn
+    // wholly within the write itself (reported drawing, nothing drawn later
+    // in the watch), the rest are left out but the one back to the value
+    // before: an editor that paints as it is idled. A timer or a thread that
+    // draws is seen late in some jump and gets them all. 0: every jump.
+    int32_t AtOnceJumps = 0;
 };
 
 struct TCalibration {
@@ -282,7 +288,8 @@ std::vector<int32_t> CalibrationParameters(int32_t count, int32_t wanted);
 // The parameters end at the values they had before (written back and
 // settled), so the sweeps see the editor as without calibration.
 // The two pictures of 0 are compared for `maps`, when given.
-// BigJumpsOnly: the last value, 0 and back, nothing else (see there).
+// BigJumpsOnly: the last value, 0 and back, nothing else; AtOnceJumps: an
+// editor that paints at once is left the rest of the jumps (see there).
 TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCalibrationOptions& options,
                             TSettleClock& clock = SteadyClock(), TCalibrationMaps* maps = nullptr);
 

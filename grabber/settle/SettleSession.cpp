@@ -119,6 +119,8 @@ void TSettleSession::Calibrate(TSettleSource& one)
     // A still editor's first calibration has shown how it repaints; a later
     // parameter need only show whether its control repaints more slowly.
     c.BigJumpsOnly = FCalibrated && Still();
+    // So is a still editor that shows itself painting as it is idled.
+    c.AtOnceJumps = Still() ? FSettings.AtOnceJumps : 0;
     TCalibrationMaps maps;
     c.ByDamage = c.ByDamage && !FUnreported;
     TCalibration cal = CalibrateQuiet(one, 1, c, FClock, &maps);

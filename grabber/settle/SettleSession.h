@@ -50,6 +50,9 @@ struct TSettleSettings {
     // so are changed areas that touch a masked one. 0: no check. An editor
     // that is Still() is left only its settling time each time instead.
     double RecheckQuietMs = 300.0;
+    // A still editor's calibration ends after this many jumps, each drawn
+    // wholly within its write (TCalibrationOptions::AtOnceJumps; 0: never).
+    int32_t AtOnceJumps = 3;
     // With Q 0: Prepare waits for the editor's first paint and stillness
     // (WaitForFirstPaint), so that the first sweep's reference is not taken
     // before it; the window's editor has long been so when "Grab Knobs..."
@@ -110,9 +113,10 @@ public:
     // the step that wrote its value (none after the step was over), and
     // no change the reports missed. Such an editor has no self-changing
     // area for a long wait to find: Recheck writes its values again with
-    // the sweep's settling times instead of RecheckQuietMs, and the
-    // parameters calibrated after the first one are calibrated on their
-    // big jumps only (TCalibrationOptions::BigJumpsOnly). Once anything is
+    // the sweep's settling times instead of RecheckQuietMs, its calibration
+    // ends early once it shows an editor that paints as it is idled
+    // (AtOnceJumps), and the parameters calibrated after the first one are
+    // calibrated on their big jumps only (TCalibrationOptions::BigJumpsOnly). Once anything is
     // drawn unasked it stays false for the rest of the grab.
     bool Still() const;
 

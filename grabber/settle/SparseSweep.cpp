@@ -1,6 +1,7 @@
 #include "SparseSweep.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -9,21 +10,56 @@
 
 namespace vl {
 
+namespace {
+
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+uint64_t Rotl(uint64_t v, int r)
+{
+    return (v << r) | (v >> (64 - r));
+}
+
+uint64_t Round(uint64_t lane, uint64_t word)
+{
+    return Rotl(lane + word * kPrime2, 31) * kPrime1;
+}
+
+} // namespace
+
 uint64_t PictureHash(const TBitmap& picture)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    const auto mix = [&h](uint64_t v) {
-        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-        h *= 0xBF58476D1CE4E5B9ull;
+    // Four independent lanes over two pixels a word each, so that the
+    // multiplications of a row overlap: a hash is taken of every picture a
+    // sparse sweep looks at, and a serial chain of one multiplication per
+    // pixel cost about as much as the look itself.
+    uint64_t lane[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+    const auto mixLanes = [&lane](uint64_t v) {
+        for (uint64_t& l : lane)
+            l = Round(l, v);
     };
-    mix(static_cast<uint32_t>(picture.Width()));
-    mix(static_cast<uint32_t>(picture.Height()));
+    mixLanes(static_cast<uint32_t>(picture.Width()));
+    mixLanes(static_cast<uint32_t>(picture.Height()));
+    const int32_t w = picture.Width();
     for (int32_t y = 0; y < picture.Height(); ++y) {
         const uint32_t* row = picture.ScanLine(y);
-        for (int32_t x = 0; x < picture.Width(); ++x)
-            mix(row[x]);
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8)
+            for (int k = 0; k < 4; ++k) {
+                uint64_t word;
+                std::memcpy(&word, row + x + 2 * k, sizeof word);
+                lane[k] = Round(lane[k], word);
+            }
+        // The rest of the row, each pixel with its column, in lane 0.
+        for (; x < w; ++x)
+            lane[0] = Round(lane[0], (static_cast<uint64_t>(x) << 32) | row[x]);
     }
-    h ^= h >> 31;
+    uint64_t h = Rotl(lane[0], 1) + Rotl(lane[1], 7) + Rotl(lane[2], 12) + Rotl(lane[3], 18);
+    for (const uint64_t l : lane)
+        h = (h ^ Round(0, l)) * kPrime1 + kPrime2;
+    h ^= h >> 33;
+    h *= kPrime2;
+    h ^= h >> 29;
     return h;
 }
 

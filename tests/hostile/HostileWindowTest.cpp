@@ -5,7 +5,8 @@
 // that is grabbed); a plug-in that ends its process, hangs or crashes in a
 // thread of its own is refused with what its trial run did. The window
 // stays up with no child process left, and then opens and shows a good
-// plug-in. Closing the window while a plug-in is tried ends the trial.
+// plug-in. Closing the window while a plug-in is tried ends the trial; the
+// window program itself tries its plug-in in a child.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "Forms.h"
 #include "HostileCorpus.h"
 #include "Menus.h"
+#include "Numbers.h"
 #include "Process.h"
 #include "SLV_VSTHost.h"
 #include "TestSupport.h"
@@ -234,6 +236,45 @@ TEST_F(HostileWindow, ClosingTheWindowDuringATrialEndsIt)
     EXPECT_EQ(form->LoadedPlugInFileName(), "");
     EXPECT_EQ(Children(), std::vector<int64_t>{});
     delete form;
+}
+
+// The window program itself ("vorlatch FILE") tries the plug-in in a child
+// with the time-out of its environment: the plug-in hangs in another
+// process than the window's, that process is ended after the time-out, and
+// the window lives on (with its message box up, until this test ends it).
+TEST_F(HostileWindow, TheWindowProgramTriesThePlugInInAChild)
+{
+    vltest::TCurrentWorkDir work("hostile-window-program");
+    const std::string hang = work.File("hostile-hang-idle" + std::string(vltest::kModuleExt));
+    std::filesystem::copy_file(vltest::Fixture("hostile"), hang);
+    const vltest::TScopedEnv timeout(vl::kCheckTimeoutVariable, "1");
+    int64_t programPid = 0, hangingPid = 0;
+    bool childEndedWindowLives = false;
+    vltest::TRunOptions options;
+    options.LimitMs = 120000; // a hang guard
+    options.WhileRunning = [&](vl::TChildProcess& program) {
+        programPid = program.Id();
+        if (hangingPid == 0) {
+            std::string mark = vltest::ReadBytes(work.File("hostile.hanging"));
+            while (!mark.empty() && (mark.back() == '\n' || mark.back() == '\r'))
+                mark.pop_back();
+            if (mark.empty() || !vl::ParseInt64(mark, hangingPid))
+                return;
+        }
+        if (hangingPid == programPid) {
+            program.Kill(); // the window itself hangs: no trial run
+            return;
+        }
+        if (!vl::ProcessAlive(hangingPid) && !program.Poll().Ended) {
+            childEndedWindowLives = true;
+            program.Kill();
+        }
+    };
+    const vltest::TProgramRun run = vltest::RunProgram(vltest::Program("vorlatch"), {hang}, options);
+    EXPECT_TRUE(run.Finished) << run.Output;
+    EXPECT_NE(hangingPid, 0) << run.Output;
+    EXPECT_NE(hangingPid, programPid);
+    EXPECT_TRUE(childEndedWindowLives) << vl::DescribeExit(run.Exit) << "\n" << run.Output;
 }
 
 } // namespace

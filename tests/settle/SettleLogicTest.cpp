@@ -738,16 +738,18 @@ TEST(SettleStill, DrawingAfterAStepWasOverEndsStillness)
 
 // The parameters calibrated after the first one of a still editor jump
 // only to the last value, to 0 and back, and that still finds a control
-// that repaints more slowly than the first: its strip is the true one.
-// An editor without reports is calibrated in full on every one.
+// that repaints more slowly than the first (which paints at once and so
+// ends its calibration early): its strip is the true one. An editor
+// without reports is calibrated in full on every one.
 TEST(SettleStill, LaterCalibrationsOfAStillEditorJumpOnlyFarAndStillFindASlowerControl)
 {
     struct TCase {
         const char* Name;
         TReports Reports;
+        int64_t FirstJumps; // writes of parameter 0, which paints at once, by its calibration
         int64_t LaterJumps; // writes of parameter 1 by its calibration
     };
-    for (const TCase& c : {TCase{"reported", TReports::Drawing, 3}, TCase{"no reports", TReports::None, 8}}) {
+    for (const TCase& c : {TCase{"reported", TReports::Drawing, 4, 3}, TCase{"no reports", TReports::None, 8, 8}}) {
         TFakeClock clock;
         TFakeEditor editor(clock, {"after 40 ms", TLate::Ms, 0, 40.0}, false, 0.25, c.Reports);
         editor.LateOnly = 1;
@@ -755,7 +757,7 @@ TEST(SettleStill, LaterCalibrationsOfAStillEditorJumpOnlyFarAndStillFindASlowerC
         TSettleSession session(editor, kParams, TSettleSettings{}, clock);
         session.Prepare();
         session.BeforeSweep(0);
-        EXPECT_EQ(editor.WritesOf[0], 8) << c.Name << ": the first calibration is whole";
+        EXPECT_EQ(editor.WritesOf[0], c.FirstJumps) << c.Name;
         const double firstQ = session.QuietMs();
         EXPECT_LT(firstQ, 40.0) << c.Name;
         const fs::path f0 = TempFile("slower", 0);
@@ -770,6 +772,46 @@ TEST(SettleStill, LaterCalibrationsOfAStillEditorJumpOnlyFarAndStillFindASlowerC
         EXPECT_EQ(r.Region, Truth().Regions.at(1)) << c.Name;
         EXPECT_TRUE(vltest::ReadBytes(f1) == Truth().Files.at(1)) << c.Name;
         fs::remove(f1);
+    }
+}
+
+// A still editor's first calibration ends after three jumps, each drawn
+// wholly within its write, and writes the value back; an editor whose
+// drawing comes later in any way (a second idle, a delay, a timer, in
+// parts), that draws by itself, or whose drawing is not reported is given
+// every jump. The quiet time is the same either way for the one that paints
+// at once, and its strips are the true ones.
+TEST(SettleStill, AFirstCalibrationEndsEarlyOnlyForAnEditorThatPaintsAtOnce)
+{
+    struct TCase {
+        TLateSpec Late;
+        TReports Reports;
+        bool Corner;
+        int64_t Jumps;
+    };
+    const TCase cases[] = {
+        {{"now", TLate::Now}, TReports::Drawing, false, 4},
+        {{"now, no reports", TLate::Now}, TReports::None, false, 8},
+        {{"now, animated corner", TLate::Now}, TReports::Drawing, true, 8},
+        {{"second idle", TLate::Idles, 2}, TReports::Drawing, false, 8},
+        {{"after 8 ms", TLate::Ms, 0, 8.0}, TReports::Drawing, false, 8},
+        {{"timer 20 ms", TLate::Timer, 0, 20.0}, TReports::Drawing, false, 8},
+        {{"over 4 idles", TLate::Staged, 4}, TReports::Drawing, false, 8},
+    };
+    for (const TCase& c : cases) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, c.Late, c.Corner, 0.25, c.Reports);
+        editor.Written[0] = editor.Shown[0] = 0.25f;
+        TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+        session.Prepare();
+        session.BeforeSweep(0);
+        EXPECT_EQ(editor.WritesOf[0], c.Jumps) << c.Late.Name;
+        EXPECT_EQ(editor.Written[0], 0.25f) << c.Late.Name << ": the value is written back";
+        EXPECT_EQ(editor.Shown[0], 0.25f) << c.Late.Name;
+        if (c.Jumps < 8) {
+            EXPECT_DOUBLE_EQ(session.QuietMs(), TCalibrationOptions{}.DamageFloorMs) << c.Late.Name;
+        }
+        ExpectSameStrips(GrabAll(session.Sweep(), true, "at-once", &session), Truth(), c.Late.Name);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "FakeEditor.h"
 #include "KnobGrab.h"
@@ -364,3 +365,62 @@ TEST(SparseSession, SettlesEveryStepOnceSettlingIsCheap)
 }
 
 } // namespace
+
+// The quick looks are matched to settled pictures by hash alone: one pixel
+// changed anywhere (in a full run of eight pixels or in a row's tail), two
+// pixels swapped, or the same words in another shape must give another
+// hash, and the same picture the same one.
+TEST(PictureHash, OnePixelAnywhereOrTheShapeChangesIt)
+{
+    const auto picture = [](TBitmap& b, int32_t w, int32_t h) {
+        b.SetSize(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                b.ScanLine(y)[x] = 0x00102030u + static_cast<uint32_t>((x * 7 + y * 13) % 5);
+    };
+    struct TSize {
+        int32_t W, H;
+    };
+    for (const TSize size : {TSize{1, 3}, TSize{7, 2}, TSize{8, 2}, TSize{9, 3}, TSize{17, 4}, TSize{400, 5}}) {
+        TBitmap base, same;
+        picture(base, size.W, size.H);
+        picture(same, size.W, size.H);
+        const uint64_t h = PictureHash(base);
+        EXPECT_EQ(PictureHash(same), h) << size.W << " x " << size.H;
+        std::vector<uint64_t> seen{h};
+        for (int32_t y = 0; y < size.H; ++y)
+            for (int32_t x = 0; x < size.W; ++x) {
+                TBitmap one;
+                picture(one, size.W, size.H);
+                one.ScanLine(y)[x] ^= 0x00000100u;
+                seen.push_back(PictureHash(one));
+            }
+        if (size.W > 1) {
+            TBitmap swapped, back;
+            picture(swapped, size.W, size.H);
+            swapped.ScanLine(0)[0] = 1;
+            swapped.ScanLine(0)[size.W - 1] = 2;
+            picture(back, size.W, size.H);
+            back.ScanLine(0)[0] = 2;
+            back.ScanLine(0)[size.W - 1] = 1;
+            seen.push_back(PictureHash(swapped));
+            seen.push_back(PictureHash(back));
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end())
+            << size.W << " x " << size.H << ": two pictures share a hash";
+    }
+    // The same sixteen words as 16 x 1, 8 x 2 and 2 x 8.
+    TBitmap a, b, c;
+    a.SetSize(16, 1);
+    b.SetSize(8, 2);
+    c.SetSize(2, 8);
+    for (int32_t i = 0; i < 16; ++i) {
+        a.ScanLine(0)[i] = static_cast<uint32_t>(i);
+        b.ScanLine(i / 8)[i % 8] = static_cast<uint32_t>(i);
+        c.ScanLine(i / 2)[i % 2] = static_cast<uint32_t>(i);
+    }
+    EXPECT_NE(PictureHash(a), PictureHash(b));
+    EXPECT_NE(PictureHash(b), PictureHash(c));
+    EXPECT_NE(PictureHash(a), PictureHash(c));
+}
