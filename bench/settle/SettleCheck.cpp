@@ -2,14 +2,18 @@
 // Knobs..." does and checks the kept frames against a ground truth taken
 // after a long quiet wait, to measure how right and how fast a grab is.
 //
-//   settle_check PLUGIN [--params 0,3,7] [--mode settled|sparse|naive|plain]
+//   settle_check PLUGIN [--params 0,3,7] [--mode settled|sparse|naive|plain|grouped]
 //                [--settle MS] [--verify N] [--truth-quiet MS] [--dump DIR]
 //                [--reports on|off]
 //
 // settled: the grab as it runs (animated areas masked, Q calibrated or
 //          --settle, one sweep per parameter);
 // naive:   the slow correct method: quiet 60 ms on every step, two sweeps;
-// plain:   one idle per step, two sweeps (the grab without settling).
+// plain:   one idle per step, two sweeps (the grab without settling);
+// grouped: the batch's way: sparse, and the listed parameters whose probed
+//          footprints lie apart swept together (Grouping.h), each one's
+//          frames cut from its own part of the grouped pictures (without
+//          the batch's check of each member in its own state).
 // For each parameter: the region, the frames kept, seconds, and of up to N
 // kept frames (spread over the strip) how many differ from the picture the
 // editor shows after its value is written again and left quiet for
@@ -23,10 +27,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BatchOptions.h"
+#include "Grouping.h"
 #include "Dialogs.h"
 #include "EditorSweepStep.h"
 #include "Forms.h"
@@ -99,9 +106,10 @@ void Dump(const std::string& dir, const std::string& name, TBitmap& picture)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: settle_check PLUGIN [--params LIST] [--mode settled|sparse|naive|plain] [--settle MS] "
-                     "[--verify N] [--truth-quiet MS]\n");
+        std::fprintf(
+            stderr,
+            "usage: settle_check PLUGIN [--params LIST] [--mode settled|sparse|naive|plain|grouped] [--settle MS] "
+            "[--verify N] [--truth-quiet MS]\n");
         return 2;
     }
     std::string file = argv[1];
@@ -169,7 +177,7 @@ int main(int argc, char** argv)
     } else {
         s.QuietMs = settle;
         // The batch's way: only the steps that can change are settled.
-        s.Sparse = mode == "sparse";
+        s.Sparse = mode == "sparse" || mode == "grouped";
     }
     TSettleSession session(source, count, s);
     const double p0 = Seconds();
@@ -188,15 +196,68 @@ int main(int argc, char** argv)
     int totalChecked = 0, totalWrong = 0, totalFrames = 0;
     double totalSeconds = 0.0;
     int swept = 0;
+    // Grouped: each member's record, and its share of the probes and the sweep.
+    std::map<int32_t, std::unique_ptr<TSweepRecord>> grouped;
+    std::map<int32_t, double> groupedSeconds;
+    if (mode == "grouped") {
+        const double g0 = Seconds();
+        std::vector<TFootprint> footprints;
+        for (const int32_t index : params) {
+            if (index < 0 || index >= count)
+                continue;
+            session.BeforeSweep(index);
+            footprints.push_back({index, ProbeFootprint(session.Sweep(), index, source.ParameterValue(index))});
+        }
+        const TRect editor = session.Sweep().EditorBounds();
+        const double probeShare = (Seconds() - g0) / std::max<size_t>(footprints.size(), 1);
+        std::map<int32_t, TRect> boxes;
+        for (const TFootprint& f : footprints)
+            boxes[f.Index] = f.Box;
+        for (const std::vector<int32_t>& g :
+             GroupParameters(footprints, session.Mask(), editor.Width(), editor.Height())) {
+            for (const int32_t m : g)
+                groupedSeconds[m] = probeShare;
+            if (g.size() < 2)
+                continue;
+            const double s0 = Seconds();
+            plain.SetGroup(g);
+            TSweepRecord all;
+            LocateRecorded(session.Sweep(), g.front(), all, &session);
+            plain.SetGroup({});
+            TBitmap changes;
+            all.MarkChanges(changes);
+            std::vector<TRect> grown;
+            for (const int32_t m : g)
+                grown.push_back(GrownBox(boxes[m], TGroupingOptions().Margin, editor.Width(), editor.Height()));
+            const bool stray = ChangesOutside(changes, grown);
+            std::printf("group %zu parameters from %d: %.1f s%s\n", g.size(), g.front(), Seconds() - s0,
+                        stray ? ", changes outside the footprints: each swept alone" : "");
+            for (size_t j = 0; j < g.size() && !stray; ++j) {
+                auto own = std::make_unique<TSweepRecord>();
+                if (!all.Restrict(grown[j], *own))
+                    continue;
+                groupedSeconds[g[j]] += (Seconds() - s0) / static_cast<double>(g.size());
+                grouped[g[j]] = std::move(own);
+            }
+        }
+    }
     for (const int32_t index : params) {
         if (index < 0 || index >= count)
             continue;
-        const double t0 = Seconds();
-        TSweepRecord rec;
-        const bool settled = mode == "settled" || mode == "sparse";
+        const double t0 = Seconds() - groupedSeconds[index];
+        TSweepRecord single;
+        const auto member = grouped.find(index);
+        TSweepRecord& rec = member != grouped.end() ? *member->second : single;
+        const bool settled = mode == "settled" || mode == "sparse" || mode == "grouped";
         // Settled: one sweep, looked at again as the grab does; else the
         // second sweep of the two-sweep grab replaces the first's pictures.
-        const TRect r = LocateRecorded(session.Sweep(), index, rec, settled ? &session : nullptr);
+        TRect r;
+        if (member != grouped.end()) {
+            TReplayStep replay(rec, session.Sweep());
+            r = LocateKnob(replay, index);
+        } else {
+            r = LocateRecorded(session.Sweep(), index, rec, settled ? &session : nullptr);
+        }
         const bool located = r.Width() > 0 && r.Height() > 0;
         std::vector<int32_t> kept;
         if (located) {

@@ -8,6 +8,8 @@
 #   PLAIN=1 bash bench/settle/run_settle.sh    # also the grab without settling
 #   SPARSE=1 bash bench/settle/run_settle.sh   # also the batch's sparse settled sweep
 #   ONLY=sparse bash bench/settle/run_settle.sh # only the sparse settled sweep
+#   GROUPED=1 bash bench/settle/run_settle.sh  # also the batch's grouped sweeps
+#   ONLY=grouped bash bench/settle/run_settle.sh # only the grouped sweeps
 #   PICTURES=1 bash bench/settle/run_settle.sh # also the settled grab that compares
 #                                              # pictures instead of following the
 #                                              # editor's drawing reports
@@ -76,8 +78,9 @@ for entry in "${sample[@]}"; do
     fi
     first="${params%%,*}"
     [ "${QUICK:-0}" = 1 ] && params="$first"
-    [ "${ONLY:-}" != sparse ] && run "$file" "$params" "$family" settled
+    [ "${ONLY:-}" != sparse ] && [ "${ONLY:-}" != grouped ] && run "$file" "$params" "$family" settled
     [ "${SPARSE:-0}" = 1 ] || [ "${ONLY:-}" = sparse ] && run "$file" "$params" "$family" sparse
+    [ "${GROUPED:-0}" = 1 ] || [ "${ONLY:-}" = grouped ] && run "$file" "$params" "$family" grouped
     [ "${PICTURES:-0}" = 1 ] && run "$file" "$params" "$family" settled off
     [ "${PLAIN:-0}" = 1 ] && run "$file" "$first" "$family" plain
     [ "${NAIVE:-0}" = 1 ] && run "$file" "$first" "$family" naive

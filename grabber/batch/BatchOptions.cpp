@@ -279,7 +279,8 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
     command = TBatchCommand{};
     bool outGiven = false, paramsGiven = false, layoutGiven = false, framesGiven = false, timeoutGiven = false,
          jobsGiven = false, settleGiven = false, columnsGiven = false, padGiven = false, squareGiven = false,
-         forGiven = false, nameGiven = false, prefixGiven = false, programGiven = false, shardGiven = false;
+         forGiven = false, nameGiven = false, prefixGiven = false, programGiven = false, shardGiven = false,
+         groupGiven = false;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -398,6 +399,15 @@ bool ParseBatchCommand(const std::vector<std::string>& args, TBatchCommand& comm
                 command.Naming = TFileNaming::fnParam;
             else {
                 error = "--name must be index or param, not \"" + value + "\"";
+                return false;
+            }
+        } else if (name == "--group") {
+            if (!takeValue(groupGiven))
+                return false;
+            if (value == "on" || value == "off") {
+                command.Group = value == "on";
+            } else {
+                error = "--group must be on or off, not \"" + value + "\"";
                 return false;
             }
         } else if (name == "--frames") {
@@ -602,6 +612,14 @@ options:
                          knob to turn (drag or wheel); implies --json
   --jobs N, -j N         grab each plug-in's parameters in N worker processes
                          at once (1..64, default 1); the files are the same
+  --group on|off         on (default): parameters whose controls lie apart
+                         from every other control are swept together, a
+                         few at a time, each cut from the same pictures
+                         (each parameter's footprint is first probed with a
+                         few values; a parameter whose check afterwards
+                         fails is grabbed alone); off: one parameter after
+                         another, as the window grabs. Only for settled
+                         grabs without --frames, --pad or --square
   --timeout SECONDS      end a worker that spends longer than this on one
                          parameter (default 300)
   --settle MS            wait until the editor's picture has been still for MS

@@ -69,6 +69,7 @@ struct TBatchCommand {
     double SettleMs = -1.0; // < 0 calibrate per plug-in, 0 the plain sweep, > 0 this quiet time
     std::string SettleText; // --settle as given ("" without it)
     int32_t Jobs = 1;
+    bool Group = true;      // --group: sweep independent parameters together
     std::string Prefix;     // --prefix ("" : each plug-in's file name up to its first ".")
     int32_t Program = -1;   // --program (-1: the program the plug-in starts in)
     int32_t ShardIndex = 0; // --shard K/N: K, 1..ShardCount; 0 without --shard

@@ -16,12 +16,14 @@
 #include "EditorGrab.h"
 #include "EditorPicture.h"
 #include "FileNames.h"
+#include "Grouping.h"
 #include "Files.h"
 #include "Forms.h"
 #include "Numbers.h"
 #include "Process.h"
 #include "SLV_VSTHost.h"
 #include "Settle.h"
+#include "SingleSweep.h"
 #include "StripLayout.h"
 #include "Sweep.h"
 #include "Timer.h"
@@ -216,6 +218,10 @@ public:
             FGrab->EditorStep().SetAfterStep([this](int32_t index, float value) {
                 if (index == FDisplayIndex)
                     FDisplays[std::bit_cast<uint32_t>(value)] = FPlugIn->ParamDisplayText(index);
+                // A grouped sweep writes every member: each member's text.
+                for (const int32_t m : FGrab->EditorStep().Group())
+                    if (m != FDisplayIndex)
+                        FGroupDisplays[m][std::bit_cast<uint32_t>(value)] = FPlugIn->ParamDisplayText(m);
             });
         WarnIfBlank();
         try {
@@ -244,6 +250,20 @@ public:
                 // Found by another worker: masked here too, not told back.
                 FGrab->Session().ShareArea(mask->Area);
                 FAreasSent.push_back(mask->Area);
+                continue;
+            }
+            if (const auto* probe = std::get_if<TParentProbe>(&m)) {
+                if (!Probe(probe->Index)) {
+                    code = 1;
+                    break;
+                }
+                continue;
+            }
+            if (const auto* group = std::get_if<TParentGroup>(&m)) {
+                if (!GrabGroup(group->Members)) {
+                    code = 1;
+                    break;
+                }
                 continue;
             }
             const auto* again = std::get_if<TParentRegrab>(&m);
@@ -362,51 +382,233 @@ private:
                 Send(TWorkerNone{index, name});
                 return true;
             }
-            const TRect& region = grab.Region;
-            const TStripResult& strip = grab.Strip;
             CheckHandler();
-            for (const std::string& w : StripWarnings(FStrip, strip, file))
-                Send(TWorkerWarning{"warning: " + w});
-            if (FArgs.Json) {
-                TStripInfo info;
-                info.PlugInFile = FmVorlatch->LoadedPlugInFileName();
-                info.UniqueId = FUniqueId;
-                info.Texts = FTexts;
-                info.Index = index;
-                info.Name = name;
-                info.Label = FPlugIn->ParamLabelText(index);
-                info.InitialValue = FInitial[size_t(index)];
-                info.File = file;
-                info.FrameWidth = strip.Frame.Width();
-                info.FrameHeight = strip.Frame.Height();
-                info.Vertical = strip.Vertical;
-                info.Grid = FStrip.Layout == TStripLayout::slGrid;
-                info.Columns = strip.Shape.Columns;
-                info.Rows = strip.Shape.Rows;
-                info.Linear = FStrip.Frames > 0;
-                info.Region = region;
-                info.Frame = strip.Frame;
-                info.Values = strip.Values;
-                if (const TConsumerPreset* preset = FindConsumerPreset(FArgs.For))
-                    info.For = preset->Consumer;
-                // Read when the value was written: in the live sweep, also
-                // for frames that a replay cuts from its record.
-                for (const float v : strip.Values) {
-                    const auto it = FDisplays.find(std::bit_cast<uint32_t>(v));
-                    info.Displays.push_back(it == FDisplays.end() ? std::string() : it->second);
-                }
-                WriteFileAtomically(StripJsonName(file), StripJson(info));
-                if (info.For == TConsumer::cnWeb)
-                    WriteFileAtomically(SpriteSheetName(file), SpriteSheetJson(info));
-            }
-            Send(TWorkerCut{index, region});
-            Send(TWorkerStrip{index, strip.Frames, strip.Frame.Width(), strip.Frame.Height(), strip.Vertical, file,
-                              name, FStrip.Layout == TStripLayout::slGrid});
+            SendStrip(index, name, file, grab.Region, grab.Strip, FDisplays);
             return true;
         } catch (const std::exception& e) {
             Send(TWorkerFail{index, MessageBoxText(e.what())});
             return false;
         }
+    }
+
+    // The strip of `index` is written: its warnings, its JSON (with the
+    // display texts read while its values were written) and the lines.
+    void SendStrip(int32_t index, const std::string& name, const std::string& file, const TRect& region,
+                   const TStripResult& strip, const std::map<uint32_t, std::string>& displays)
+    {
+        for (const std::string& w : StripWarnings(FStrip, strip, file))
+            Send(TWorkerWarning{"warning: " + w});
+        if (FArgs.Json) {
+            TStripInfo info;
+            info.PlugInFile = FmVorlatch->LoadedPlugInFileName();
+            info.UniqueId = FUniqueId;
+            info.Texts = FTexts;
+            info.Index = index;
+            info.Name = name;
+            info.Label = FPlugIn->ParamLabelText(index);
+            info.InitialValue = FInitial[size_t(index)];
+            info.File = file;
+            info.FrameWidth = strip.Frame.Width();
+            info.FrameHeight = strip.Frame.Height();
+            info.Vertical = strip.Vertical;
+            info.Grid = FStrip.Layout == TStripLayout::slGrid;
+            info.Columns = strip.Shape.Columns;
+            info.Rows = strip.Shape.Rows;
+            info.Linear = FStrip.Frames > 0;
+            info.Region = region;
+            info.Frame = strip.Frame;
+            info.Values = strip.Values;
+            if (const TConsumerPreset* preset = FindConsumerPreset(FArgs.For))
+                info.For = preset->Consumer;
+            // Read when the value was written: in the live sweep, also
+            // for frames that a replay cuts from its record.
+            for (const float v : strip.Values) {
+                const auto it = displays.find(std::bit_cast<uint32_t>(v));
+                info.Displays.push_back(it == displays.end() ? std::string() : it->second);
+            }
+            WriteFileAtomically(StripJsonName(file), StripJson(info));
+            if (info.For == TConsumer::cnWeb)
+                WriteFileAtomically(SpriteSheetName(file), SpriteSheetJson(info));
+        }
+        Send(TWorkerCut{index, region});
+        Send(TWorkerStrip{index, strip.Frames, strip.Frame.Width(), strip.Frame.Height(), strip.Vertical, file, name,
+                          FStrip.Layout == TStripLayout::slGrid});
+    }
+
+    // Finds parameter `index`'s footprint, settled as its sweep would be
+    // (the first parameters calibrate the quiet time on their own steps),
+    // leaving it at its value.
+    bool Probe(int32_t index)
+    {
+        try {
+            if (index < 0 || index >= FCount)
+                throw Exception("No parameter " + std::to_string(index));
+            FGrab->Session().BeforeSweep(index);
+            const TRect box = ProbeFootprint(FGrab->Session().Sweep(), index, FPlugIn->GetParameter(index));
+            const TRect editor = FGrab->Session().Sweep().EditorBounds();
+            SendAreas();
+            CheckHandler();
+            Send(TWorkerFootprint{index, editor.Width(), editor.Height(), box});
+            return true;
+        } catch (const std::exception& e) {
+            Send(TWorkerFail{index, MessageBoxText(e.what())});
+            return false;
+        }
+    }
+
+    // Sweeps the members together (Grouping.h): one settled sweep writing
+    // every member, then each member's knob search and strip from the
+    // sweep's pictures restricted to its own grown footprint. A member the
+    // check after the sweep does not pass is told back ("alone"), nothing
+    // written for it.
+    bool GrabGroup(const std::vector<TFootprint>& members)
+    {
+        const int32_t leader = members.empty() ? -1 : members.front().Index;
+        TEditorSweepStep& plain = FGrab->EditorStep();
+        try {
+            std::vector<int32_t> indices;
+            for (const TFootprint& f : members) {
+                if (f.Index < 0 || f.Index >= FCount)
+                    throw Exception("No parameter " + std::to_string(f.Index));
+                indices.push_back(f.Index);
+            }
+            if (indices.empty())
+                return true;
+            CatchUp(leader);
+            std::vector<std::string> names;
+            for (const int32_t m : indices) {
+                FSwept.insert(m);
+                names.push_back(ParamName(m));
+                Send(TWorkerBegin{m, names.back(), FInitial[size_t(m)]});
+            }
+            FDisplays.clear();
+            FGroupDisplays.clear();
+            FDisplayIndex = leader;
+            plain.SetGroup(indices);
+            TSweepRecord record;
+            TSettleSession& session = FGrab->Session();
+            LocateRecorded(session.Sweep(), leader, record, &session);
+            plain.SetGroup({});
+            SendAreas();
+            CheckHandler();
+            FGroupDisplays[leader] = FDisplays;
+
+            TBitmap first, changes;
+            record.Rebuild(0, first);
+            record.MarkChanges(changes);
+            const int32_t w = first.Width(), h = first.Height();
+            std::vector<TRect> grown;
+            for (const TFootprint& f : members)
+                grown.push_back(GrownBox(f.Box, TGroupingOptions().Margin, w, h));
+            // A change outside every member's footprint: some footprint was
+            // short, or the members interact; none of them is trusted.
+            const bool stray = ChangesOutside(changes, grown);
+            TSweepStep& live = session.Sweep();
+            const size_t k = members.size();
+            std::vector<TSweepRecord> own(k);
+            std::vector<TRect> regions(k);
+            std::vector<bool> fits(k, !stray);
+            for (size_t j = 0; j < k && !stray; ++j) {
+                fits[j] = record.Restrict(grown[j], own[j]);
+                if (!fits[j])
+                    continue;
+                TReplayStep replay(own[j], live);
+                regions[j] = LocateKnob(replay, indices[j]);
+                const TRect frame = regions[j].Width() > 0 ? FrameRect(regions[j], w, h, FStrip) : regions[j];
+                std::vector<TRect> others;
+                for (size_t i = 0; i < k; ++i)
+                    if (i != j)
+                        others.push_back(members[i].Box);
+                fits[j] = GroupMemberFits(regions[j], frame, grown[j], others, w, h);
+            }
+            CheckStates(indices, grown, own, fits);
+            for (size_t j = 0; j < k; ++j) {
+                const int32_t m = indices[j];
+                if (!fits[j]) {
+                    Send(TWorkerAlone{m});
+                    continue;
+                }
+                if (regions[j].Width() <= 0 || regions[j].Height() <= 0) {
+                    Send(TWorkerNone{m, names[j]});
+                    continue;
+                }
+                const std::string file =
+                    size_t(m) < FFileNames.size() ? FFileNames[size_t(m)] : StripFileName(FPrefix, m);
+                TReplayStep replay(own[j], live);
+                const TStripResult strip = GrabStrip(replay, m, regions[j], FStrip, file);
+                CheckHandler();
+                SendStrip(m, names[j], file, regions[j], strip, FGroupDisplays[m]);
+            }
+            return true;
+        } catch (const std::exception& e) {
+            plain.SetGroup({});
+            Send(TWorkerFail{leader, MessageBoxText(e.what())});
+            return false;
+        }
+    }
+
+    // The grouped sweep wrote every member the same value; a one-worker
+    // grab of member j sees the members below it at the sweep's last value
+    // and those above it as loaded. For each member that passed so far,
+    // from the last down (so the state each needs is made by the way), its
+    // value 0 and a few of its own changes are written again in that state
+    // and settled: a picture that differs from the grouped sweep's in its
+    // footprint, or from its value 0's outside it (a member that changes
+    // another's look, or is changed by another, only in some looks), sends
+    // it alone. The members end at the sweep's last value.
+    void CheckStates(const std::vector<int32_t>& indices, const std::vector<TRect>& grown,
+                     const std::vector<TSweepRecord>& own, std::vector<bool>& fits)
+    {
+        TSweepStep& settled = FGrab->Session().Sweep();
+        TBitmap now, then;
+        for (size_t j = indices.size(); j-- > 0;) {
+            const int32_t m = indices[j];
+            if (fits[j]) {
+                // Its first and last change and one between.
+                const std::vector<int32_t> changes = own[j].ChangeSteps();
+                // Without changes of its own (no footprint): that it still
+                // changes nothing in its own state.
+                std::vector<int32_t> checks = {0, kSweepSteps / 2, kSweepSteps};
+                if (!changes.empty())
+                    checks = {0, changes.front(), changes[changes.size() / 2], changes.back()};
+                checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
+                settled.BeginSweep(TSweepPhase::spStrip, m);
+                TBitmap start;
+                for (size_t c = 0; c < checks.size() && fits[j]; ++c) {
+                    settled.Step(m, checks[c], SweepValueAtStep(checks[c]), &now);
+                    own[j].Rebuild(checks[c], then);
+                    // Its own pixels as in the grouped sweep, and nothing
+                    // else changed by it.
+                    fits[j] = !AreaDiffers(now, then, grown[j], true);
+                    if (c == 0)
+                        start.Assign(&now);
+                    else
+                        fits[j] = fits[j] && !AreaDiffers(now, start, grown[j], false);
+                }
+            }
+            FPlugIn->SetParameter(m, FLoaded[size_t(m)]);
+        }
+        const float last = LastGrabValue(FStrip);
+        for (const int32_t m : indices)
+            FPlugIn->SetParameter(m, last);
+        WaitStill();
+    }
+
+    // True when `a` and `b` differ inside `area` (`inside`), or outside it.
+    static bool AreaDiffers(const TBitmap& a, const TBitmap& b, const TRect& area, bool inside)
+    {
+        if (a.Width() != b.Width() || a.Height() != b.Height())
+            return true;
+        for (int32_t y = 0; y < a.Height(); ++y) {
+            const uint32_t* p = a.ScanLine(y);
+            const uint32_t* q = b.ScanLine(y);
+            for (int32_t x = 0; x < a.Width(); ++x) {
+                const bool in = x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom;
+                if (in == inside && p[x] != q[x])
+                    return true;
+            }
+        }
+        return false;
     }
 
     // Self-changing areas not sent yet (the mask grows as the grab goes on;
@@ -471,6 +673,8 @@ private:
     std::vector<float> FInitial; // every parameter's value before the grab
     // The display text of each value written to the parameter in hand.
     std::map<uint32_t, std::string> FDisplays;
+    // ... and of each member of a grouped sweep.
+    std::map<int32_t, std::map<uint32_t, std::string>> FGroupDisplays;
     int32_t FDisplayIndex = -1;
     std::vector<int32_t> FSelected;
     std::vector<std::string> FFileNames; // --name param: per parameter

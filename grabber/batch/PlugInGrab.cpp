@@ -13,6 +13,7 @@
 #include "BatchJson.h"
 #include "BatchWorker.h"
 #include "FileNames.h"
+#include "Grouping.h"
 #include "Files.h"
 #include "Process.h"
 #include "Version.h"
@@ -48,6 +49,19 @@ struct TSlot {
     bool Killed = false;
     TAnimationMask Known; // self-changing areas it found or was told
     TAnimationMask Cut;   // those in force for the parameter in hand
+    bool Probing = false; // the parameter in hand is probed, not grabbed
+    // A grouped sweep in hand: its members not reported yet (the first is
+    // Index); a crash or failure re-queues them to be grabbed alone.
+    std::vector<int32_t> Members;
+    bool Grouped = false; // the work in hand is a grouped sweep
+    bool Restart = false; // ended after a failed grouped sweep: started anew
+};
+
+// One hand-out.
+struct TWork {
+    enum TKind { wkGrab, wkRegrab, wkProbe, wkGroup } Kind = wkGrab;
+    int32_t Index = 0;
+    std::vector<TFootprint> Members; // wkGroup
 };
 
 struct TStripRecord {
@@ -91,6 +105,8 @@ struct TPlugInGrab::TImpl {
         args.Settle = FCommand.SettleText;
         args.Prefix = FPrefix;
         args.Program = FCommand.Program;
+        args.Editor = false;
+        FRestartLine = WorkerCommandLine(args);
         for (int32_t j = 0; j < FCommand.Jobs; ++j) {
             // One picture of the editor per plug-in: the first worker's.
             args.Editor = FCommand.Preview && j == 0;
@@ -128,6 +144,22 @@ struct TPlugInGrab::TImpl {
                 FClock.WaitMs(kPollMs);
         }
 
+        if (FGroups > 0) {
+            const auto list = [](std::vector<int32_t> v) {
+                std::sort(v.begin(), v.end());
+                std::string t;
+                for (const int32_t i : v)
+                    t += (t.empty() ? "" : ", ") + std::to_string(i);
+                return t;
+            };
+            std::string note = std::to_string(FGrouped.size()) + " parameters swept together in " +
+                               std::to_string(FGroups) + (FGroups == 1 ? " group (" : " groups (") + list(FGrouped) +
+                               ")";
+            if (!FAlone.empty())
+                note += "; grabbed alone after the check: " + list(FAlone);
+            FNotes.push_back(note);
+            FReport.Summary("vorlatch: " + FPlugIn + ": " + note);
+        }
         if (FCommand.Json && FCount >= 0 && !FNothingSelected && !FUsageError)
             WriteIndex();
         const double seconds = (FClock.NowMs() - start) / 1000.0;
@@ -203,10 +235,16 @@ struct TPlugInGrab::TImpl {
             return true;
         }
         const double now = FClock.NowMs();
-        const double limitMs = FCommand.TimeoutSeconds * 1000.0;
+        // A grouped sweep is one sweep for all its members, then a cut each.
+        const double limitMs =
+            FCommand.TimeoutSeconds * 1000.0 * static_cast<double>(std::max<size_t>(s.Members.size(), 1));
         if ((s.State == TSlotState::ssStarting || s.State == TSlotState::ssBusy) && now - s.SinceMs > limitMs) {
             s.Link->Kill();
             s.Killed = true;
+            if (RequeueGroup(s)) {
+                Ended(s, s.Link->Poll(0));
+                return true;
+            }
             if (!s.Failed) {
                 s.Failed = true;
                 Fail(s.State == TSlotState::ssStarting
@@ -246,7 +284,10 @@ struct TPlugInGrab::TImpl {
             FTexts = m.PlugIn;
             FNames.resize(size_t(std::max(FCount, 0)));
             FSelected = SelectParams(FCommand.Params, FCommand.ParamNames, FNames);
-            FQueue.assign(FSelected.begin(), FSelected.end());
+            FGrouping = FCommand.Group && FCommand.SettleMs != 0.0 && FCommand.Strip.Frames == 0 &&
+                        FCommand.Strip.Pad == 0 && !FCommand.Strip.Square && FSelected.size() > 1;
+            for (const int32_t i : FSelected)
+                FQueue.push_back(TWork{FGrouping ? TWork::wkProbe : TWork::wkGrab, i, {}});
             if (FSelected.empty() && (!FCommand.Params.empty() || !FCommand.ParamNames.empty())) {
                 // A run that can write nothing is no success.
                 FNothingSelected = true;
@@ -265,6 +306,8 @@ struct TPlugInGrab::TImpl {
                 }
         }
         s.State = TSlotState::ssIdle;
+        s.Index = -1;
+        s.Members.clear();
     }
 
     void On(TSlot& s, const TWorkerLoadFail& m)
@@ -328,9 +371,7 @@ struct TPlugInGrab::TImpl {
                                       : m.Vertical ? "vertical"
                                                    : "horizontal"));
         FDone += again ? 0 : 1;
-        FEstimate.End(SlotNumber(s), FClock.NowMs());
-        s.State = TSlotState::ssIdle;
-        s.Index = -1;
+        MemberDone(s, m.Index);
     }
 
     void On(TSlot& s, const TWorkerNone& m)
@@ -340,9 +381,111 @@ struct TPlugInGrab::TImpl {
         ForgetCut(m.Index);
         FNoControl.push_back(TIndexParam{m.Index, m.Name, FInitial[m.Index]});
         FDone += again ? 0 : 1;
+        MemberDone(s, m.Index);
+    }
+
+    // Parameter `index` of the work in hand is over: the worker is idle
+    // once every member of its group is.
+    void MemberDone(TSlot& s, int32_t index)
+    {
         FEstimate.End(SlotNumber(s), FClock.NowMs());
+        s.Members.erase(std::remove(s.Members.begin(), s.Members.end(), index), s.Members.end());
+        if (!s.Members.empty()) {
+            // The next member's cut: the estimate goes on with it.
+            FEstimate.Begin(SlotNumber(s), FClock.NowMs());
+            s.Index = s.Members.front();
+            return;
+        }
+        s.State = TSlotState::ssIdle;
+        s.Grouped = false;
+        s.Index = -1;
+    }
+
+    void On(TSlot& s, const TWorkerAlone& m)
+    {
+        // Its check after the grouped sweep failed: grabbed alone, as a
+        // one-worker run would see it.
+        FQueue.push_front(TWork{TWork::wkRegrab, m.Index, {}});
+        FAlone.push_back(m.Index);
+        s.Members.erase(std::remove(s.Members.begin(), s.Members.end(), m.Index), s.Members.end());
+        if (s.Members.empty()) {
+            FEstimate.End(SlotNumber(s), FClock.NowMs());
+            s.State = TSlotState::ssIdle;
+            s.Grouped = false;
+            s.Index = -1;
+        } else {
+            s.Index = s.Members.front();
+        }
+    }
+
+    void On(TSlot& s, const TWorkerFootprint& m)
+    {
+        FFootprints.push_back(TFootprint{m.Index, m.Box});
+        FEditorWidth = m.EditorWidth;
+        FEditorHeight = m.EditorHeight;
+        s.Probing = false;
         s.State = TSlotState::ssIdle;
         s.Index = -1;
+        if (FGrouping && FFootprints.size() == FSelected.size())
+            QueueGroups();
+    }
+
+    // Every footprint is in: the grabs, grouped, in ascending order of
+    // their first parameter.
+    void QueueGroups()
+    {
+        const std::vector<std::vector<int32_t>> groups =
+            GroupParameters(FFootprints, FMask, FEditorWidth, FEditorHeight);
+        std::map<int32_t, TRect> boxes;
+        for (const TFootprint& f : FFootprints)
+            boxes[f.Index] = f.Box;
+        for (const std::vector<int32_t>& g : groups) {
+            if (g.size() == 1) {
+                FQueue.push_back(TWork{TWork::wkGrab, g.front(), {}});
+                continue;
+            }
+            TWork w{TWork::wkGroup, g.front(), {}};
+            for (const int32_t i : g)
+                w.Members.push_back(TFootprint{i, boxes[i]});
+            FQueue.push_back(w);
+            ++FGroups;
+            FGrouped.insert(FGrouped.end(), g.begin(), g.end());
+        }
+    }
+
+    // A grouped sweep that did not end well (crash, failure, time-out):
+    // its members not reported yet are grabbed alone, by a worker started
+    // anew in its place. True when `s` had one.
+    bool RequeueGroup(TSlot& s)
+    {
+        if (s.Probing) {
+            // A probe that did not end well: no grouping for the plug-in;
+            // every parameter is grabbed alone, in order, so that what
+            // went wrong happens again where a grab without probes meets
+            // it, after the strips before it.
+            if (FGrouping) {
+                FGrouping = false;
+                FQueue.clear();
+                for (const int32_t i : FSelected)
+                    FQueue.push_back(TWork{TWork::wkRegrab, i, {}});
+            }
+            s.Probing = false;
+            s.Index = -1;
+            s.Restart = true;
+            s.Failed = true;
+            return true;
+        }
+        if (!s.Grouped && !s.Restart)
+            return false;
+        s.Grouped = false;
+        for (auto it = s.Members.rbegin(); it != s.Members.rend(); ++it)
+            FQueue.push_front(TWork{TWork::wkRegrab, *it, {}});
+        FAlone.insert(FAlone.end(), s.Members.begin(), s.Members.end());
+        s.Members.clear();
+        s.Index = -1;
+        s.Restart = true;
+        s.Failed = true; // nothing to report for it
+        return true;
     }
 
     // Drops the strip and no-control records of parameter `index`; true when
@@ -367,6 +510,8 @@ struct TPlugInGrab::TImpl {
 
     void On(TSlot& s, const TWorkerFail& m)
     {
+        if (RequeueGroup(s))
+            return;
         s.Failed = true;
         Fail(m.Text + (m.Index >= 0 ? " (at parameter " + std::to_string(m.Index) + ")" : ""));
         Quit(s);
@@ -403,6 +548,8 @@ struct TPlugInGrab::TImpl {
 
     void HandOut(TSlot& s)
     {
+        if (FFailure.empty() && FQueue.empty() && FGrouping && FFootprints.size() < FSelected.size())
+            return; // the last probes are running; the groups follow
         if (FFailure.empty() && FQueue.empty()) {
             // The last strips are being cut: one may still find an area
             // that strips cut before did not have masked.
@@ -417,8 +564,8 @@ struct TPlugInGrab::TImpl {
                 const std::vector<int32_t> again = StripsToCutAgain(FCuts, FMask);
                 if (!again.empty()) {
                     ++FAgainRounds;
-                    FQueue.assign(again.begin(), again.end());
-                    FAgain = true;
+                    for (const int32_t i : again)
+                        FQueue.push_back(TWork{TWork::wkRegrab, i, {}});
                 }
             }
         }
@@ -434,19 +581,28 @@ struct TPlugInGrab::TImpl {
                 s.Link->WriteLine(EncodeParentMessage(TParentMask{r}));
         }
         s.Cut = s.Known;
-        const int32_t index = FQueue.front();
+        const TWork work = FQueue.front();
         FQueue.pop_front();
+        const int32_t index = work.Index;
         s.Index = index;
+        s.Probing = work.Kind == TWork::wkProbe;
+        s.Members.clear();
+        for (const TFootprint& f : work.Members)
+            s.Members.push_back(f.Index);
+        s.Grouped = work.Kind == TWork::wkGroup;
         s.Name.clear();
         s.Phase = 'L';
         s.Step = 0;
         s.SinceMs = FClock.NowMs();
         s.State = TSlotState::ssBusy;
-        const TParentMessage grab = FAgain ? TParentMessage{TParentRegrab{index}} : TParentMessage{TParentGrab{index}};
+        const TParentMessage grab = work.Kind == TWork::wkRegrab  ? TParentMessage{TParentRegrab{index}}
+                                    : work.Kind == TWork::wkProbe ? TParentMessage{TParentProbe{index}}
+                                    : work.Kind == TWork::wkGroup ? TParentMessage{TParentGroup{work.Members}}
+                                                                  : TParentMessage{TParentGrab{index}};
         if (!s.Link->WriteLine(EncodeParentMessage(grab))) {
             // It is going; Ended tells how. Another worker may take the
             // parameter meanwhile; the failure names the one handed out.
-            FQueue.push_front(index);
+            FQueue.push_front(work);
         }
     }
 
@@ -461,6 +617,15 @@ struct TPlugInGrab::TImpl {
 
     void Ended(TSlot& s, const TProcessExit& e)
     {
+        if (s.State == TSlotState::ssBusy && !s.Restart)
+            RequeueGroup(s);
+        if (s.Restart) {
+            // Its grouped sweep's members are queued to be grabbed alone.
+            FEstimate.Drop(SlotNumber(s));
+            RemovePartFiles(s.Link->Id());
+            StartAnew(s);
+            return;
+        }
         const bool expected = s.State == TSlotState::ssQuitting || s.Killed;
         if (!expected && !s.Failed) {
             s.Failed = true;
@@ -471,10 +636,27 @@ struct TPlugInGrab::TImpl {
                            " while closing, after all its strips were written");
         }
         if (s.State == TSlotState::ssBusy && s.Index >= 0 && FFailure.empty())
-            FQueue.push_front(s.Index); // cannot happen without a failure; kept for safety
+            FQueue.push_front(TWork{TWork::wkRegrab, s.Index, {}}); // cannot happen without a failure; kept for safety
         FEstimate.Drop(SlotNumber(s));
         s.State = TSlotState::ssEnded;
         RemovePartFiles(s.Link->Id());
+    }
+
+    // A worker in the place of one that ended after a grouped sweep.
+    void StartAnew(TSlot& s)
+    {
+        TSlot fresh;
+        fresh.Link = FMakeLink();
+        fresh.SinceMs = FClock.NowMs();
+        std::string error;
+        if (FFailure.empty() && fresh.Link->Start(FRestartLine, error)) {
+            s = std::move(fresh);
+            return;
+        }
+        if (FFailure.empty())
+            Fail("cannot start a worker: " + error);
+        s.State = TSlotState::ssEnded;
+        s.Restart = false;
     }
 
     std::string Where(const TSlot& s) const
@@ -584,7 +766,7 @@ struct TPlugInGrab::TImpl {
     std::map<int32_t, float> FInitial; // by parameter, as the workers found it
     std::vector<int32_t> FSelected;
     std::vector<std::string> FNames; // from the workers' param lines
-    std::deque<int32_t> FQueue;
+    std::deque<TWork> FQueue;
     std::vector<TStripRecord> FStrips;
     bool FIndexWritten = false;
     std::vector<TIndexParam> FNoControl;
@@ -596,7 +778,13 @@ struct TPlugInGrab::TImpl {
     std::vector<std::string> FNotes;
     TAnimationMask FMask;
     std::vector<TCutStrip> FCuts; // every strip written: its region and the mask it was cut with
-    bool FAgain = false;          // the queue holds strips to grab again
+    bool FGrouping = false;       // probes, then grouped sweeps
+    std::vector<TFootprint> FFootprints;
+    int32_t FEditorWidth = 0, FEditorHeight = 0;
+    int32_t FGroups = 0;
+    std::vector<int32_t> FGrouped;         // members of those groups
+    std::vector<int32_t> FAlone;           // members grabbed alone after all
+    std::vector<std::string> FRestartLine; // a worker's command line (no editor picture)
     int32_t FAgainRounds = 0;
     static constexpr int32_t kAgainRounds = 2;
 };

@@ -105,6 +105,14 @@ std::string EncodeWorkerMessage(const TWorkerMessage& m)
                           },
                           [](const TWorkerDone&) { return std::string("done"); },
                           [](const TWorkerCut& c) { return "cut\t" + N(c.Index) + "\t" + RectText(c.Region); },
+                          [](const TWorkerFootprint& f) {
+                              std::string r =
+                                  "footprint\t" + N(f.Index) + "\t" + N(f.EditorWidth) + "\t" + N(f.EditorHeight);
+                              if (f.Box.Width() > 0 && f.Box.Height() > 0)
+                                  r += "\t" + RectText(f.Box);
+                              return r;
+                          },
+                          [](const TWorkerAlone& a) { return "alone\t" + N(a.Index); },
                       },
                       m);
 }
@@ -193,6 +201,21 @@ bool DecodeWorkerMessage(const std::string& line, TWorkerMessage& m)
         m = TWorkerDone{};
         return true;
     }
+    if (k == "footprint" && (f.size() == 4 || f.size() == 8)) {
+        TWorkerFootprint p;
+        if (!ParseInt32(f[1], p.Index) || !ParseInt32(f[2], p.EditorWidth) || !ParseInt32(f[3], p.EditorHeight) ||
+            (f.size() == 8 && !ParseRect(f, 4, p.Box)))
+            return false;
+        m = p;
+        return true;
+    }
+    if (k == "alone" && f.size() == 2) {
+        TWorkerAlone a;
+        if (!ParseInt32(f[1], a.Index))
+            return false;
+        m = a;
+        return true;
+    }
     if (k == "cut" && f.size() == 6) {
         TWorkerCut c;
         if (!ParseInt32(f[1], c.Index) || !ParseRect(f, 2, c.Region))
@@ -210,6 +233,14 @@ std::string EncodeParentMessage(const TParentMessage& m)
                           [](const TParentQuit&) { return std::string("quit"); },
                           [](const TParentRegrab& g) { return "regrab\t" + N(g.Index); },
                           [](const TParentMask& k) { return "mask\t" + RectText(k.Area); },
+                          [](const TParentProbe& p) { return "probe\t" + N(p.Index); },
+                          [](const TParentGroup& g) {
+                              std::string r = "group";
+                              for (const TFootprint& f : g.Members)
+                                  r += "\t" + N(f.Index) + "\t" +
+                                       (f.Box.Width() > 0 && f.Box.Height() > 0 ? RectText(f.Box) : "0\t0\t0\t0");
+                              return r;
+                          },
                       },
                       m);
 }
@@ -228,6 +259,30 @@ bool DecodeParentMessage(const std::string& line, TParentMessage& m)
         return true;
     }
     int32_t index = 0;
+    if (line.rfind("probe\t", 0) == 0) {
+        if (!ParseDigits(std::string_view(line).substr(6), index))
+            return false;
+        m = TParentProbe{index};
+        return true;
+    }
+    if (line.rfind("group\t", 0) == 0) {
+        const std::vector<std::string> f = SplitTabs(line);
+        if (f.size() < 6 || (f.size() - 1) % 5 != 0)
+            return false;
+        TParentGroup g;
+        for (size_t at = 1; at < f.size(); at += 5) {
+            TFootprint p;
+            const std::vector<std::string> one(f.begin() + long(at) + 1, f.begin() + long(at) + 5);
+            // A member whose probe changed nothing has the empty box 0 0 0 0.
+            const bool empty = one == std::vector<std::string>{"0", "0", "0", "0"};
+            if (!ParseDigits(f[at], p.Index) || (!empty && !ParseRect(one, 0, p.Box)) ||
+                (!g.Members.empty() && p.Index <= g.Members.back().Index))
+                return false;
+            g.Members.push_back(p);
+        }
+        m = g;
+        return true;
+    }
     if (line.rfind("regrab\t", 0) == 0) {
         if (!ParseDigits(std::string_view(line).substr(7), index))
             return false;

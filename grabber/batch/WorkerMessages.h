@@ -4,9 +4,10 @@
 //
 // Worker to parent, in this order: param per parameter, hello (or
 // loadfail, or usage), then per parameter handed out begin, steps, and
-// cut + strip, none or fail; notes, areas and warnings at any time; done
-// last. Parent to worker: grab or regrab, per parameter; mask at any time;
-// quit.
+// cut + strip, none or fail (a group: begin for each member, then each
+// member's cut + strip, none or alone); footprint per probe; notes, areas
+// and warnings at any time; done last. Parent to worker: probe, grab or
+// regrab per parameter, group per group; mask at any time; quit.
 //
 // Pure functions: any thread.
 #pragma once
@@ -14,9 +15,11 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "BatchJson.h"
 #include "Geometry.h"
+#include "Grouping.h"
 
 namespace vl {
 
@@ -109,9 +112,25 @@ struct TWorkerCut {
     bool operator==(const TWorkerCut&) const = default;
 };
 
-using TWorkerMessage =
-    std::variant<TWorkerParam, TWorkerHello, TWorkerLoadFail, TWorkerUsage, TWorkerWarning, TWorkerBegin, TWorkerStep,
-                 TWorkerStrip, TWorkerNone, TWorkerFail, TWorkerNote, TWorkerArea, TWorkerDone, TWorkerCut>;
+// "footprint": what a probe of the parameter changed (an empty box: nothing)
+// in an editor of this size.
+struct TWorkerFootprint {
+    int32_t Index = 0;
+    int32_t EditorWidth = 0;
+    int32_t EditorHeight = 0;
+    TRect Box;
+    bool operator==(const TWorkerFootprint&) const = default;
+};
+// "alone": a member of a grouped sweep did not pass the check after it;
+// nothing was written for it, it is to be grabbed alone.
+struct TWorkerAlone {
+    int32_t Index = 0;
+    bool operator==(const TWorkerAlone&) const = default;
+};
+
+using TWorkerMessage = std::variant<TWorkerParam, TWorkerHello, TWorkerLoadFail, TWorkerUsage, TWorkerWarning,
+                                    TWorkerBegin, TWorkerStep, TWorkerStrip, TWorkerNone, TWorkerFail, TWorkerNote,
+                                    TWorkerArea, TWorkerDone, TWorkerCut, TWorkerFootprint, TWorkerAlone>;
 
 // One line (without the newline).
 std::string EncodeWorkerMessage(const TWorkerMessage& m);
@@ -142,7 +161,21 @@ struct TParentMask {
     bool operator==(const TParentMask&) const = default;
 };
 
-using TParentMessage = std::variant<TParentGrab, TParentQuit, TParentRegrab, TParentMask>;
+// "probe": find this parameter's footprint (Grouping.h) and tell it; the
+// parameter is left at its value.
+struct TParentProbe {
+    int32_t Index = 0;
+    bool operator==(const TParentProbe&) const = default;
+};
+// "group": sweep these parameters (ascending, each with its footprint)
+// together; per member begin, then cut + strip, none, or alone; fail ends
+// the worker as for grab.
+struct TParentGroup {
+    std::vector<TFootprint> Members;
+    bool operator==(const TParentGroup&) const = default;
+};
+
+using TParentMessage = std::variant<TParentGrab, TParentQuit, TParentRegrab, TParentMask, TParentProbe, TParentGroup>;
 
 std::string EncodeParentMessage(const TParentMessage& m);
 // False for a line that is no parent message (the worker ignores it).

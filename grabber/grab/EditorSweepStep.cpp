@@ -1,5 +1,7 @@
 #include "EditorSweepStep.h"
 
+#include <algorithm>
+
 #include "Capture.h"
 #include "Forms.h"
 #include "SLV_VSTHost.h"
@@ -42,7 +44,11 @@ void TEditorSweepStep::Step(int32_t index, int32_t step, float value, TBitmap* c
 
 void TEditorSweepStep::Write(int32_t index, int32_t step, float value)
 {
-    FPlugIn.SetParameter(index, value);
+    if (std::find(FGroup.begin(), FGroup.end(), index) != FGroup.end())
+        for (const int32_t member : FGroup)
+            FPlugIn.SetParameter(member, value);
+    else
+        FPlugIn.SetParameter(index, value);
     FPlugIn.IdleEditor();
     FPlugIn.IdlePlugIn();
     GuardWindowSystemErrors();

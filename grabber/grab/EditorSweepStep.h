@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KnobGrab.h"
 
@@ -41,6 +42,12 @@ public:
     // value just written (the batch reads the plug-in's display text there).
     void SetAfterStep(std::function<void(int32_t index, float value)> afterStep) { FAfterStep = std::move(afterStep); }
 
+    // Parameters swept together (the batch's grouped sweeps): a write to
+    // one of them writes the same value to each of them, in ascending
+    // order, before the idles. Empty (the default): one parameter a write.
+    void SetGroup(std::vector<int32_t> members) { FGroup = std::move(members); }
+    const std::vector<int32_t>& Group() const { return FGroup; }
+
     TRect EditorBounds() override;
     void BeginSweep(TSweepPhase phase, int32_t index) override;
     void Step(int32_t index, int32_t step, float value, TBitmap* capture) override;
@@ -57,6 +64,7 @@ private:
     std::function<bool()> FAbortRequested;
     std::function<void(const TGrabProgress&)> FProgress;
     std::function<void(int32_t, float)> FAfterStep;
+    std::vector<int32_t> FGroup;
     int32_t FProgressEvery;
     TGrabProgress FWhere;
 };

@@ -221,6 +221,91 @@ void TSweepRecord::Rewrite(const std::function<void(TBitmap&)>& change)
     FHeldBytes = out.FHeldBytes;
 }
 
+std::vector<int32_t> TSweepRecord::ChangeSteps() const
+{
+    std::vector<int32_t> steps;
+    for (size_t i = 1; i < FEntries.size(); ++i)
+        if (FEntries[i].Source == static_cast<int32_t>(i))
+            steps.push_back(static_cast<int32_t>(i));
+    return steps;
+}
+
+bool TSweepRecord::Restrict(const TRect& area, TSweepRecord& out) const
+{
+    out.Clear();
+    out.FBounds = FBounds;
+    if (FEntries.empty())
+        return true;
+    CopyPicture(FReference, out.FReference);
+    CopyPicture(FReference, out.FLast);
+    const TRect a{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, FReference.Width()),
+                  std::min(area.Bottom, FReference.Height())};
+    // The words of the last picture kept, to find the same picture again
+    // (one that changed only outside `area`).
+    int32_t lastSource = 0;
+    TRect lastBox;
+    std::vector<uint32_t> lastWords;
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        const TEntry& e = FEntries[i];
+        TEntry r;
+        r.Source = e.Source;
+        r.Width = e.Width;
+        r.Height = e.Height;
+        if (i == 0) {
+            out.FEntries.push_back(r);
+            continue;
+        }
+        if (e.Source != static_cast<int32_t>(i)) {
+            r.Source = out.FEntries[static_cast<size_t>(e.Source)].Source;
+            out.FEntries.push_back(r);
+            continue;
+        }
+        if (e.Whole) {
+            out.Clear();
+            return false;
+        }
+        TRect box{std::max(e.Box.Left, a.Left), std::max(e.Box.Top, a.Top), std::min(e.Box.Right, a.Right),
+                  std::min(e.Box.Bottom, a.Bottom)};
+        out.FWords.clear();
+        size_t differing = 0;
+        if (box.Right > box.Left && box.Bottom > box.Top) {
+            Unpack(e);
+            const int32_t bw = box.Width(), ew = e.Box.Width();
+            out.FWords.resize(static_cast<size_t>(bw) * static_cast<size_t>(box.Height()));
+            for (int32_t y = 0; y < box.Height(); ++y) {
+                const uint32_t* in = FWords.data() + static_cast<size_t>(box.Top - e.Box.Top + y) * size_t(ew) +
+                                     static_cast<size_t>(box.Left - e.Box.Left);
+                uint32_t* to = out.FWords.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
+                for (int32_t x = 0; x < bw; ++x) {
+                    to[x] = in[x];
+                    differing += in[x] != 0;
+                }
+            }
+        }
+        if (differing == 0) {
+            box = TRect{};
+            out.FWords.clear();
+        }
+        if (box == lastBox && out.FWords == lastWords) {
+            r.Source = lastSource;
+            out.FEntries.push_back(r);
+            continue;
+        }
+        r.Source = static_cast<int32_t>(i);
+        if (differing > 0) {
+            r.Box = box;
+            r.Packed = Deflate(out.FWords.data(), out.FWords.size(), out.FPlanes);
+            out.FStoredPixels += differing;
+            out.FHeldBytes += r.Packed.size();
+        }
+        lastSource = r.Source;
+        lastBox = box;
+        lastWords = out.FWords;
+        out.FEntries.push_back(std::move(r));
+    }
+    return true;
+}
+
 TRect TRecordingStep::EditorBounds()
 {
     const TRect r = FLive.EditorBounds();

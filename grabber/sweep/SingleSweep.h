@@ -51,6 +51,13 @@ public:
     // Rebuilds every step's picture, lets `change` alter it and records the
     // result in its place.
     void Rewrite(const std::function<void(TBitmap&)>& change);
+    // Into `out`: this record with every picture showing the value-0
+    // picture's pixels outside `area` (a part of the editor swept with
+    // others: only its own pixels change), for replaying. False (and `out`
+    // cleared) when some picture has another size than the first.
+    bool Restrict(const TRect& area, TSweepRecord& out) const;
+    // The steps whose picture differs from the one before (ascending).
+    std::vector<int32_t> ChangeSteps() const;
 
 private:
     struct TEntry {

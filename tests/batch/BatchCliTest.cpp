@@ -656,6 +656,31 @@ TEST_F(BatchCli, FaultyPlugInsAreReportedAndTheBatchGoesOn)
     EXPECT_EQ(png.Width, 128 * 40);
 }
 
+// A fault while the parameters are probed for grouping costs no strip that
+// a grab one parameter after another writes: every parameter is grabbed
+// alone by a worker started anew, and the fault is reported where that
+// grab meets it, with the same strip before it.
+TEST_F(BatchCli, AFaultInAProbeIsReportedWhereTheGrabAloneMeetsIt)
+{
+    for (const char* group : {"on", "off"}) {
+        SCOPED_TRACE(group);
+        const fs::path out = FDir / group;
+        const TRun r = RunBatch({"--grab", Fixture("batchfix-crash"), "--params", "0-1", "-o", out.string(), "--settle",
+                                 "3", "--group", group});
+        ASSERT_TRUE(r.Finished) << r.Output;
+        EXPECT_EQ(r.Code, 1) << r.Output;
+#ifdef _WIN32
+        const std::string fault = "The plug-in crashed (exception 0xC0000005) in setParameter. (at parameter 1)";
+#else
+        const std::string fault = "The plug-in crashed (signal 11) in setParameter. (at parameter 1)";
+#endif
+        EXPECT_NE(r.Output.find(fault), std::string::npos) << r.Output;
+        EXPECT_EQ(Files(out), std::set<std::string>{"batchfix-crash0.png"}) << r.Output;
+    }
+    EXPECT_TRUE(vltest::ReadBytes(FDir / "on" / "batchfix-crash0.png") ==
+                vltest::ReadBytes(FDir / "off" / "batchfix-crash0.png"));
+}
+
 // A catalogue split over machines: the shards' runs write exactly the files
 // of one run between them, each plug-in in the shard its name gives, and
 // their merge is the one run's folder, catalogue index included.

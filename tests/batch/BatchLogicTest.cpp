@@ -832,6 +832,11 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
         {TWorkerArea{Rect(3, 4, 43, 64)}, "area\t3\t4\t40\t60", TWorkerArea{Rect(3, 4, 43, 64)}},
         {TWorkerDone{}, "done", TWorkerDone{}},
         {TWorkerCut{12, Rect(300, 41, 347, 94)}, "cut\t12\t300\t41\t47\t53", TWorkerCut{12, Rect(300, 41, 347, 94)}},
+        {TWorkerFootprint{13, 964, 640, Rect(50, 560, 84, 606)}, "footprint\t13\t964\t640\t50\t560\t34\t46",
+         TWorkerFootprint{13, 964, 640, Rect(50, 560, 84, 606)}},
+        // Nothing changed: no box.
+        {TWorkerFootprint{40, 964, 640, TRect{}}, "footprint\t40\t964\t640", TWorkerFootprint{40, 964, 640, TRect{}}},
+        {TWorkerAlone{17}, "alone\t17", TWorkerAlone{17}},
     };
     std::vector<bool> kinds(std::variant_size_v<TWorkerMessage>, false);
     for (const TCase& c : cases) {
@@ -847,10 +852,30 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
         EXPECT_TRUE(kinds[k]) << "no case for kind " << k;
 
     TWorkerMessage back;
-    for (const char* junk : {"", "hello\t3", "strip\t1\t2", "step\tx\tL\t5", "plug-in says hi", "begin\t\tname",
-                             "begin\t1\tname", "begin\t1\tx\tname", "strip\t1\t2\t3\t4\tD\tf\tn", "area\t1\t2\t3",
-                             "done\t", "hello\t3\t99999999999", "hello\t3\t4", "hello\t3\t4\tx\te\tv\tp\tn", "usage",
-                             "warning\ta\tb", "cut\t1\t2\t3\t4", "cut\t1\t2\t3\t0\t5", "param\tx\tname"})
+    for (const char* junk : {"",
+                             "hello\t3",
+                             "strip\t1\t2",
+                             "step\tx\tL\t5",
+                             "plug-in says hi",
+                             "begin\t\tname",
+                             "begin\t1\tname",
+                             "begin\t1\tx\tname",
+                             "strip\t1\t2\t3\t4\tD\tf\tn",
+                             "area\t1\t2\t3",
+                             "done\t",
+                             "hello\t3\t99999999999",
+                             "hello\t3\t4",
+                             "hello\t3\t4\tx\te\tv\tp\tn",
+                             "usage",
+                             "warning\ta\tb",
+                             "cut\t1\t2\t3\t4",
+                             "cut\t1\t2\t3\t0\t5",
+                             "param\tx\tname",
+                             "footprint\t1\t2",
+                             "footprint\t1\t9\t9\t0\t0\t0\t4",
+                             "footprint\t1\t9\t9\t0\t0\t3",
+                             "alone",
+                             "alone\tx"})
         EXPECT_FALSE(DecodeWorkerMessage(junk, back)) << junk;
 
     // The parent's side.
@@ -860,6 +885,11 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
         {TParentQuit{}, "quit"},
         {TParentRegrab{12}, "regrab\t12"},
         {TParentMask{Rect(10, 20, 40, 60)}, "mask\t10\t20\t30\t40"},
+        {TParentProbe{9}, "probe\t9"},
+        {TParentGroup{{{13, Rect(50, 560, 84, 606)}, {17, Rect(108, 560, 142, 606)}}},
+         "group\t13\t50\t560\t34\t46\t17\t108\t560\t34\t46"},
+        // Members whose probe changed nothing.
+        {TParentGroup{{{40, TRect{}}, {44, TRect{}}}}, "group\t40\t0\t0\t0\t0\t44\t0\t0\t0\t0"},
     };
     std::vector<bool> parentKinds(std::variant_size_v<TParentMessage>, false);
     for (const auto& [command, line] : commands) {
@@ -873,7 +903,10 @@ TEST(BatchWorker, EveryKindOfMessageSurvivesTheLine)
         EXPECT_TRUE(parentKinds[k]) << "no case for parent kind " << k;
     TParentMessage m;
     for (const char* junk : {"", "grab", "grab\t", "grab\t-1", "grab\t+2", "grab 3", "quit\t", "Quit", "regrab\t",
-                             "mask\t1\t2\t0\t4", "mask\t1\t2\t3", "mask\tx\t2\t3\t4"})
+                             "mask\t1\t2\t0\t4", "mask\t1\t2\t3", "mask\tx\t2\t3\t4", "probe\t", "probe\t-1", "group\t",
+                             "group\t3\t1\t2\t3", "group\t3\t1\t2\t3\t0", "group\t3\t1\t2\t0\t0",
+                             // members ascending, each once
+                             "group\t5\t1\t1\t2\t2\t5\t9\t9\t2\t2", "group\t5\t1\t1\t2\t2\t4\t9\t9\t2\t2"})
         EXPECT_FALSE(DecodeParentMessage(junk, m)) << junk;
 }
 

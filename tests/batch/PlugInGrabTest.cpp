@@ -52,6 +52,14 @@ struct TScript {
     std::map<int32_t, TRect> Regions;
     // A self-changing area this worker finds while grabbing the parameter.
     std::map<int32_t, TRect> FindsArea;
+    // Grouping: what a probe of each parameter finds (default: nothing),
+    // the members whose check after a grouped sweep fails, a crash in every
+    // grouped sweep, a crash in the probe of this parameter.
+    std::map<int32_t, TRect> Footprints;
+    std::vector<int32_t> AloneAfterCheck;
+    bool CrashInGroup = false;
+    int32_t CrashInProbe = -1;
+    double ProbeMs = 5.0;
 };
 
 const TProcessExit kSegv{true, true, 11};
@@ -106,6 +114,36 @@ public:
         }
         if (std::holds_alternative<TParentMask>(m)) {
             FLog.Received.emplace_back(FId, line);
+            return true;
+        }
+        if (const auto* probe = std::get_if<TParentProbe>(&m)) {
+            FLog.Received.emplace_back(FId, line);
+            const int32_t i = probe->Index;
+            if (i == FScript.CrashInProbe) {
+                EndAt(FClock.Now + FScript.ProbeMs / 2, kSegv);
+                return true;
+            }
+            const auto f = FScript.Footprints.find(i);
+            Say(FClock.Now + FScript.ProbeMs,
+                TWorkerFootprint{i, 100, 100, f == FScript.Footprints.end() ? TRect{} : f->second});
+            return true;
+        }
+        if (const auto* group = std::get_if<TParentGroup>(&m)) {
+            FLog.Received.emplace_back(FId, line);
+            const double now = FClock.Now, done = now + FScript.GrabMs;
+            for (const TFootprint& f : group->Members)
+                Say(now, TWorkerBegin{f.Index, "Param" + std::to_string(f.Index)});
+            if (FScript.CrashInGroup) {
+                EndAt(now + FScript.GrabMs / 2, kSegv);
+                return true;
+            }
+            for (const TFootprint& f : group->Members) {
+                const std::string name = "Param" + std::to_string(f.Index);
+                if (std::count(FScript.AloneAfterCheck.begin(), FScript.AloneAfterCheck.end(), f.Index) > 0)
+                    Say(done, TWorkerAlone{f.Index});
+                else
+                    Say(done, TWorkerStrip{f.Index, 2, 10, 10, false, "Fake" + std::to_string(f.Index) + ".png", name});
+            }
             return true;
         }
         const auto* again = std::get_if<TParentRegrab>(&m);
@@ -208,11 +246,15 @@ protected:
         std::ofstream(FPlugIn) << "a plug-in";
     }
 
-    TRunResult Run(const std::vector<TScript>& scripts, int32_t jobs = 1, double timeoutSeconds = 2.0)
+    // `group`: as --group on (probes, then grouped sweeps); the scheduling
+    // tests without it grab one parameter after another (--group off).
+    TRunResult Run(const std::vector<TScript>& scripts, int32_t jobs = 1, double timeoutSeconds = 2.0,
+                   bool group = false)
     {
         TRunResult r;
         TBatchCommand command;
         command.Jobs = jobs;
+        command.Group = group;
         command.TimeoutSeconds = timeoutSeconds;
         // The report goes to a file of a folder of its own (a temporary
         // file of the C library may want the drive's root on Windows).
@@ -460,6 +502,140 @@ TEST_F(PlugInGrab, AParameterAWorkerCannotTakeGoesToAnother)
         if (l.find(".png  parameter ") == std::string::npos)
             failures.push_back(l);
     EXPECT_EQ(failures, std::vector<std::string>{"ended unexpectedly (exit code 1) at parameter 1"});
+}
+
+// Footprints in a 100 x 100 editor: 0, 1 and 5 lie apart from every other
+// one, 3 lies within the margin of 2 (they interact, or share a display),
+// 4 changed nothing when probed.
+std::map<int32_t, TRect> SixFootprints()
+{
+    return {{0, Rect(0, 0, 10, 10)},
+            {1, Rect(30, 0, 40, 10)},
+            {2, Rect(60, 0, 70, 10)},
+            {3, Rect(74, 0, 84, 10)},
+            {5, Rect(0, 40, 10, 50)}};
+}
+
+std::vector<std::string> LinesFrom(const TRunResult& r, int64_t id)
+{
+    std::vector<std::string> lines;
+    for (const auto& [who, line] : r.Log.Received)
+        if (who == id)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST_F(PlugInGrab, ParametersAreProbedOnceThenGroupedWhateverTheJobs)
+{
+    // A seventh parameter whose probe changes nothing either: it and 4 are
+    // swept together too.
+    TScript s;
+    s.Count = 7;
+    s.Footprints = SixFootprints();
+    const std::string group = "group\t0\t0\t0\t10\t10\t1\t30\t0\t10\t10\t5\t0\t40\t10\t10";
+    const std::string nothing = "group\t4\t0\t0\t0\t0\t6\t0\t0\t0\t0";
+    for (const int32_t jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        const TRunResult r = Run({s}, jobs, 2.0, true);
+        EXPECT_TRUE(r.Grabbed);
+        std::vector<std::string> probes, work;
+        for (const auto& [id, line] : r.Log.Received) {
+            if (line.rfind("probe\t", 0) == 0) {
+                EXPECT_TRUE(work.empty()) << "a probe after the grabs began: " << line;
+                probes.push_back(line);
+            } else if (line != "quit") {
+                work.push_back(line);
+            }
+        }
+        std::sort(probes.begin(), probes.end());
+        EXPECT_EQ(probes, (std::vector<std::string>{"probe\t0", "probe\t1", "probe\t2", "probe\t3", "probe\t4",
+                                                    "probe\t5", "probe\t6"}));
+        std::sort(work.begin(), work.end());
+        EXPECT_EQ(work, (std::vector<std::string>{"grab\t2", "grab\t3", group, nothing}));
+        std::vector<int32_t> strips = Strips(r);
+        std::sort(strips.begin(), strips.end());
+        EXPECT_EQ(strips, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_NE(std::find(r.Lines.begin(), r.Lines.end(), "5 parameters swept together in 2 groups (0, 1, 4, 5, 6)"),
+                  r.Lines.end());
+    }
+}
+
+// What goes wrong in a grouped sweep or a probe costs no strip that a grab
+// one parameter after another would write: the members are grabbed alone
+// (as a one-worker run sees them), by a worker started anew when the one
+// that swept them ended; a member that fails alone too is reported at it.
+TEST_F(PlugInGrab, AGroupThatGoesWrongIsGrabbedAlone)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<TScript> Scripts; // the first worker's, then those started after it
+        std::vector<std::string> Regrabs;
+        std::vector<int32_t> Strips; // sorted
+        std::string Failure;         // "" : grabbed
+        std::string Note;            // "" : none expected
+    };
+    TScript base;
+    base.Count = 6;
+    base.Footprints = SixFootprints();
+    TScript alone = base, crashGroup = base, crashBoth = base, crashAlone = base, crashProbe = base;
+    alone.AloneAfterCheck = {1};
+    crashGroup.CrashInGroup = true;
+    crashBoth.CrashInGroup = true;
+    crashBoth.CrashAt = 1;
+    crashAlone.CrashAt = 1;
+    crashProbe.CrashInProbe = 2;
+    const std::vector<TCase> cases = {
+        {"a member fails its check",
+         {alone},
+         {"regrab\t1"},
+         {0, 1, 2, 3, 4, 5},
+         "",
+         "3 parameters swept together in 1 group (0, 1, 5); grabbed alone after the check: 1"},
+        {"the grouped sweep crashes",
+         {crashGroup, base},
+         {"regrab\t0", "regrab\t1", "regrab\t5"},
+         {0, 1, 2, 3, 4, 5},
+         "",
+         "3 parameters swept together in 1 group (0, 1, 5); grabbed alone after the check: 0, 1, 5"},
+        {"a member crashes alone too",
+         {crashBoth, crashAlone},
+         {"regrab\t0", "regrab\t1"},
+         {0},
+         DescribeExit(kSegv) + " at parameter 1 (Param1)",
+         ""},
+        {"a probe crashes",
+         {crashProbe, base},
+         {"regrab\t0", "regrab\t1", "regrab\t2", "regrab\t3", "regrab\t4", "regrab\t5"},
+         {0, 1, 2, 3, 4, 5},
+         "",
+         ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRunResult r = Run(c.Scripts, 1, 2.0, true);
+        EXPECT_EQ(r.Grabbed, c.Failure.empty());
+        std::vector<std::string> regrabs;
+        for (const auto& [id, line] : r.Log.Received)
+            if (line.rfind("regrab\t", 0) == 0)
+                regrabs.push_back(line);
+        EXPECT_EQ(regrabs, c.Regrabs);
+        std::vector<int32_t> strips = Strips(r);
+        std::sort(strips.begin(), strips.end());
+        EXPECT_EQ(strips, c.Strips);
+        std::vector<std::string> failures;
+        for (const std::string& l : r.Lines)
+            if (l.find(".png  parameter ") == std::string::npos && l.find(" strips, ") == std::string::npos &&
+                l.find("swept together") == std::string::npos)
+                failures.push_back(l);
+        EXPECT_EQ(failures, c.Failure.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Failure});
+        if (!c.Note.empty()) {
+            EXPECT_NE(std::find(r.Lines.begin(), r.Lines.end(), c.Note), r.Lines.end());
+        }
+        EXPECT_TRUE(r.Log.Killed.empty());
+        if (c.Scripts.size() > 1) { // the second worker took over what the first left
+            EXPECT_FALSE(LinesFrom(r, 4201).empty());
+        }
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "GrabFixture.h"
+#include "GroupFixture.h"
 #include "Menus.h"
 #include "PngRead.h"
 #include "Process.h"
@@ -440,6 +441,55 @@ TEST_F(GrabWindow, GrabKnobsAndTheBatchWriteTheSameBytes)
             EXPECT_FALSE(bytes.empty()) << f;
             EXPECT_TRUE(bytes == vltest::ReadBytes(batch / f)) << f << " differs between the window and the batch";
         }
+    }
+}
+
+// Parameters the batch sweeps together (Grouping.h) get the files of the
+// window's "Grab Knobs...", which sweeps each alone: with one job and with
+// three. The grouping fixture has knobs apart from all others, knobs that
+// share a display, one that tints another, one whose footprint a probe
+// misses in part and one that changes another's look only in some looks;
+// only those apart are grouped, and the check after the grouped sweep
+// sends the last two kinds to be grabbed alone.
+TEST_F(GrabWindow, GroupedSweepsWriteTheWindowsBytes)
+{
+    namespace group = vltest::group;
+    TWorkDir dir("grab-grouped");
+    const fs::path window = dir.Path / "window";
+    fs::create_directories(window);
+    {
+        // The fixture paints within the idle after each write: the plain
+        // sweep shows what settling shows.
+        TWindow w;
+        w.Form->Settle.QuietMs = 0.0;
+        ASSERT_EQ(w.Open(Fixture("groupfix")), "");
+        fs::current_path(window);
+        w.Grab();
+        fs::current_path(dir.Path);
+        ASSERT_EQ(w.Form->WrittenStrips().size(), size_t(group::kParamCount));
+    }
+    const std::vector<std::string> files = vltest::EntryNames(window);
+    ASSERT_EQ(files.size(), size_t(group::kParamCount));
+    const auto list = [](const auto& indices) {
+        std::string t;
+        for (const int32_t i : indices)
+            t += (t.empty() ? "" : ", ") + std::to_string(i);
+        return t;
+    };
+    const std::string note = std::to_string(std::size(group::kGrouped)) + " parameters swept together in 1 group (" +
+                             list(group::kGrouped) +
+                             "); grabbed alone after the check: " + list(group::kAloneAfterCheck);
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const fs::path batch = dir.Path / (std::string("batch-") + jobs);
+        const vltest::TProgramRun run =
+            vltest::RunProgram(vltest::Program("vorlatch"), {"--grab", Fixture("groupfix"), "-o", batch.string(),
+                                                             "--settle", "3", "--jobs", jobs, "--json"});
+        ASSERT_EQ(run.Code, 0) << run.Output;
+        EXPECT_NE(run.Output.find(note), std::string::npos) << run.Output;
+        for (const std::string& f : files)
+            EXPECT_TRUE(vltest::ReadBytes(window / f) == vltest::ReadBytes(batch / f))
+                << f << " differs between the window and the batch";
     }
 }
 
