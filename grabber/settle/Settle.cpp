@@ -161,7 +161,10 @@ TSettleOutcome SettleByDamage(TSettleSource& source, TDamageSignal& damage, TBit
     };
     // What was drawn during the plain step (it may have been drawn after
     // that step's capture) is looked at first.
-    look(start);
+    if (!look(start) && timing.DrawingAnswers && !areas.empty()) {
+        drawn = true; // the repaint came, and showed the same picture
+        lastChange = start;
+    }
     for (;;) {
         const double due = drawn ? lastChange + afterChange : start + timing.QuietMs;
         const double now = clock.NowMs();
@@ -262,6 +265,7 @@ void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capt
         // Only what is drawn from now on can differ, and what came late:
         // looked at before the write, so that its change is the late one.
         FStats.DrawnAfter += FAreas.empty() ? 0 : 1;
+        FTiming.DrawingAnswers = FTiming.DrawingAnswers && FAreas.empty();
         capture->Assign(&FPicture);
         if (!FAreas.empty())
             lateChange = LookAtDrawn(FSource, capture, FAreas, FLateWords, nullptr).Width() > 0;
@@ -281,6 +285,9 @@ void TSettlingStep::Step(int32_t index, int32_t step, float value, TBitmap* capt
         FTiming.ByDamage = false;
         o = SettlePicture(FSource, capture, FTiming, FClock, nullptr, &FScratch);
     }
+    // A change found only after the plain step: this editor's drawing can
+    // come later than the write.
+    FTiming.DrawingAnswers = FTiming.DrawingAnswers && (!o.Drawn || o.FirstChangeMs == 0.0) && !o.Unreported;
     FLast = o;
     FLastEnd = FClock.NowMs();
     if (lateChange && lastStart >= 0.0) {
@@ -363,6 +370,7 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
     const float mid1 = NextSweepValue(mid);
     const float mid2 = NextSweepValue(mid1);
     std::vector<TRect> stale;
+    bool allAtOnce = m.ByDamage;
     for (const int32_t index : CalibrationParameters(paramCount, options.Parameters)) {
         const float value = source.ParameterValue(index);
         // 0 is written twice, both times after the last value: a picture of
@@ -404,6 +412,7 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
                                            [](const TChangeEvent& e) { return e.AtMs == 0.0; }) &&
                                FramesDiffer(capture, previous);
             atOnce = whole && atOnce >= 0 ? atOnce + 1 : -1;
+            allAtOnce = allAtOnce && whole;
             if (options.AtOnceJumps > 0 && atOnce == options.AtOnceJumps && j + 2 < jumps.size()) {
                 // Enough to tell: on to writing the value back.
                 jumps.erase(jumps.begin() + static_cast<ptrdiff_t>(j) + 1, jumps.end() - 1);
@@ -416,7 +425,9 @@ TCalibration CalibrateQuiet(TSettleSource& source, int32_t paramCount, const TCa
                 MarkDifferences(capture, zero, m.Unrepeatable);
         }
     }
-    return SummarizeCalibration(m, options);
+    TCalibration c = SummarizeCalibration(m, options);
+    c.AtOnce = allAtOnce && c.Jumps > 0;
+    return c;
 }
 
 TCalibration SummarizeCalibration(const TCalibrationMaps& maps, const TCalibrationOptions& options,

@@ -98,6 +98,13 @@ struct TSettleTiming {
     // QuietMs the wait for a first drawing, AfterChangeMs the quiet after
     // the last. False: always look at pictures.
     bool ByDamage = true;
+    // With drawing reports: drawing done within the plain step is the
+    // editor's answer to the write even when it changes nothing (an editor
+    // that repaints as it is idled and showed the same picture again), so
+    // the step ends one quiet idle later instead of waiting QuietMs for a
+    // change. A settling step turns it off at the first sign of drawing
+    // later than that (after a step was over, or later within one).
+    bool DrawingAnswers = false;
 };
 
 struct TSettleOutcome {
@@ -248,6 +255,9 @@ struct TCalibration {
     int32_t Capped = 0;          // jumps that never settled (not counted in Q)
     bool ByDamage = false;       // the times are those of reported drawing
     bool Unreported = false;     // reports missed a change: calibrated on pictures
+    // Every jump changed the picture by drawing done within its write alone
+    // (reported; nothing drawn later in its watch).
+    bool AtOnce = false;
 };
 
 // What a calibration saw: for UnrepeatableAreas (AnimationMask.h), and to

@@ -85,6 +85,8 @@ void TSettleSession::MakeSettlingStep()
     t.CapMs = FSettings.CapMs;
     t.PollMs = FSettings.PollMs;
     t.ByDamage = FByDamage;
+    // A still editor whose calibration saw every jump drawn within its write.
+    t.DrawingAnswers = FCalibrated && FCalibration.AtOnce && Still();
     if (FSettings.QuietMs < 0.0) {
         // A calibration samples few steps; a slower one later raises Q.
         t.Grow = FSettings.Calibration.Factor;
@@ -95,6 +97,7 @@ void TSettleSession::MakeSettlingStep()
         t.QuietMs = std::max(t.QuietMs, FSettling->Timing().QuietMs);
         t.AfterChangeMs = std::max(t.AfterChangeMs, FSettling->Timing().AfterChangeMs);
         t.ByDamage = t.ByDamage && FSettling->Timing().ByDamage;
+        t.DrawingAnswers = t.DrawingAnswers && FSettling->Timing().DrawingAnswers;
         FStatsBefore += FSettling->Stats();
     }
     FSettling = std::make_unique<TSettlingStep>(*FMasked, t, FClock);
@@ -169,6 +172,7 @@ void TSettleSession::Calibrate(TSettleSource& one)
         FCalibration.Jumps += cal.Jumps;
         FCalibration.Capped += cal.Capped;
         FCalibration.ByDamage = FCalibration.ByDamage && cal.ByDamage;
+        FCalibration.AtOnce = FCalibration.AtOnce && cal.AtOnce;
         FCalibration.Unreported = FCalibration.Unreported || cal.Unreported;
     }
     FQuietMs = FCalibration.QuietMs;

@@ -101,6 +101,7 @@ public:
         FIdles = 0;
         FPending = true;
         FLateWrite = LateOnly < 0 || index == LateOnly;
+        FWriteIdle = true;
         Idle();
         Pump();
     }
@@ -125,7 +126,11 @@ public:
         // A redraw timer that ticked since the last idle draws it all again.
         const bool tick = RedrawMs > 0.0 && std::floor(FClock.Now / RedrawMs) != std::floor(FLastIdleAt / RedrawMs);
         FLastIdleAt = FClock.Now;
-        const bool whole = FShown.Width() != kWidth || tick;
+        // An editor that repaints on the idle after every write, whether
+        // the new value shows yet or not.
+        const bool redraw = RedrawOnWrite && FWriteIdle;
+        FWriteIdle = false;
+        const bool whole = FShown.Width() != kWidth || tick || redraw;
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
                 if (whole || FShown.ScanLine(y)[x] != FAfter.ScanLine(y)[x])
@@ -152,6 +157,9 @@ public:
     // > 0: the whole editor is drawn again, the same picture, every
     // RedrawMs (with reports: reported as drawn).
     double RedrawMs = 0.0;
+    // The idle after each write draws the editor again (reported), also
+    // when the value shows only later or the picture stays the same.
+    bool RedrawOnWrite = false;
     int64_t Steps = 0, Refreshes = 0, Pumps = 0, AreaLooks = 0;
 
 private:
@@ -260,6 +268,7 @@ private:
     bool FPending = false;
     bool FLateWrite = true;
     double FLastIdleAt = 0.0;
+    bool FWriteIdle = false;
     uint32_t FWrites = 0;
 };
 

@@ -815,6 +815,49 @@ TEST(SettleStill, AFirstCalibrationEndsEarlyOnlyForAnEditorThatPaintsAtOnce)
     }
 }
 
+// An editor that paints as it is idled and redraws itself on every write:
+// once its calibration saw every jump drawn within the write, a step whose
+// redraw shows the same picture is over one quiet idle later instead of
+// waiting the quiet time for a change. One that redraws the old picture at
+// once and shows the value 8 ms later keeps waiting, and its strips stay
+// the true ones.
+TEST(SettleStill, ARedrawWithinTheWriteAnswersItOnlyWhereTheCalibrationSawNothingLater)
+{
+    struct TCase {
+        TLateSpec Late;
+        bool Redraws;
+        bool Answers; // unchanged steps end without the quiet time
+    };
+    const TCase cases[] = {
+        {{"now, redraws on writes", TLate::Now}, true, true},
+        {{"now, draws only changes", TLate::Now}, false, false},
+        {{"old picture at once, value after 8 ms", TLate::Ms, 0, 8.0}, true, false},
+        {{"old picture at once, value on the second idle", TLate::Idles, 2}, true, false},
+    };
+    for (const TCase& c : cases) {
+        TFakeClock clock;
+        TFakeEditor editor(clock, c.Late, false, 0.25, TReports::Drawing);
+        editor.RedrawOnWrite = c.Redraws;
+        TSettleSession session(editor, kParams, TSettleSettings{}, clock);
+        session.Prepare();
+        session.BeforeSweep(0);
+        const double q = session.QuietMs();
+        const double start = clock.Now;
+        const fs::path file = TempFile("answers", 0);
+        const TSingleSweepResult r = GrabSingleSweep(session.Sweep(), 0, file.string());
+        const double perStep = (clock.Now - start) / 1001.0;
+        EXPECT_EQ(r.Region, Truth().Regions.at(0)) << c.Late.Name;
+        EXPECT_TRUE(vltest::ReadBytes(file) == Truth().Files.at(0)) << c.Late.Name;
+        fs::remove(file);
+        // Control 0 changes its look on 15 of the 1001 steps.
+        if (c.Answers) {
+            EXPECT_LT(perStep, q) << c.Late.Name;
+        } else {
+            EXPECT_GE(perStep, q) << c.Late.Name;
+        }
+    }
+}
+
 // ---- self-changing pixels ---------------------------------------------------
 
 TEST(AnimationMask, GroupsAreGrownMergedAndClipped)
