@@ -82,10 +82,8 @@ std::string CheckFailureText(const std::string& step, const TProcessExit& exit, 
     std::string how;
     if (!exit.Ended)
         how = "did not answer within " + FormatSeconds(timeoutSeconds);
-    else if (exit.Crashed)
-        how = DescribeExit(exit);
     else
-        how = "ended unexpectedly (" + DescribeExit(exit) + ")";
+        how = DescribeUnexpectedExit(exit);
     // Before the plug-in was touched it is the program that failed, not
     // the plug-in.
     if (step == "start")
@@ -113,11 +111,7 @@ TPlugInCheckResult CheckPlugIn(const TPlugInCheckSettings& settings, const std::
         const TProcessExit exit = child.Poll();
         child.ReadAvailable(pending);
         const bool gotLine = pending.find('\n') != std::string::npos;
-        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-            std::string line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        for (std::string line; TakeLine(pending, line);) {
             if (line == kOkLine) {
                 result.Outcome = TPlugInCheckOutcome::coPassed;
                 return result; // the child's destructor ends and collects it

@@ -84,11 +84,7 @@ bool ReadParamNames(const TWorkerLinkFactory& links, const std::string& plugIn, 
     bool done = false, failed = false;
     for (;;) {
         const bool open = worker->ReadAvailable(buffer);
-        for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
-            std::string line = buffer.substr(0, nl);
-            buffer.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        for (std::string line; TakeLine(buffer, line);) {
             TWorkerMessage m;
             if (!DecodeWorkerMessage(line, m))
                 continue;

@@ -209,11 +209,7 @@ struct TPlugInGrab::TImpl {
         const size_t before = s.Buffer.size();
         const bool open = s.Link->ReadAvailable(s.Buffer);
         active |= s.Buffer.size() != before;
-        for (size_t nl; (nl = s.Buffer.find('\n')) != std::string::npos;) {
-            std::string line = s.Buffer.substr(0, nl);
-            s.Buffer.erase(0, nl + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        for (std::string line; TakeLine(s.Buffer, line);) {
             TWorkerMessage m;
             if (DecodeWorkerMessage(line, m))
                 Handle(s, m);
@@ -629,7 +625,7 @@ struct TPlugInGrab::TImpl {
         const bool expected = s.State == TSlotState::ssQuitting || s.Killed;
         if (!expected && !s.Failed) {
             s.Failed = true;
-            const std::string how = e.Crashed ? DescribeExit(e) : "ended unexpectedly (" + DescribeExit(e) + ")";
+            const std::string how = DescribeUnexpectedExit(e);
             Fail(s.State == TSlotState::ssBusy ? how + " at " + Where(s) : how + " while loading");
         } else if (expected && e.Crashed && s.Done && !s.Failed) {
             FReport.Always("vorlatch: " + FPlugIn + ": warning: " + DescribeExit(e) +

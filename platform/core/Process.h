@@ -35,6 +35,27 @@ struct TProcessExit {
 // "crashed (signal 11)" / "crashed (exception 0xC0000005)" / "exit code 3".
 std::string DescribeExit(const TProcessExit& e);
 
+// How a child that was not asked to end ended: "crashed (signal 11)" or
+// "ended unexpectedly (exit code 3)".
+inline std::string DescribeUnexpectedExit(const TProcessExit& e)
+{
+    return e.Crashed ? DescribeExit(e) : "ended unexpectedly (" + DescribeExit(e) + ")";
+}
+
+// Takes the first whole line off `buffer` (what a child wrote so far) into
+// `line`, without its "\n" or "\r\n"; false when no whole line is there.
+inline bool TakeLine(std::string& buffer, std::string& line)
+{
+    const size_t nl = buffer.find('\n');
+    if (nl == std::string::npos)
+        return false;
+    line.assign(buffer, 0, nl);
+    buffer.erase(0, nl + 1);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
 // Where a child's standard error goes.
 enum class TChildStdErr {
     ceShared,   // the parent's standard error
